@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/text.h"
+
+namespace tovrin {
+
+// The text screen: 80 columns, 16 colours on black, a cursor. No operation fails: a screen
+// that cannot be written to (a closed pipe, a hung-up terminal) is ignored.
+class Console {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  virtual ~Console() = default;
+
+  // Foreground colour 0 to 15 of the PC palette, black background, for all later output.
+  virtual void SetTextColour(int colour) = 0;
+  // Blanks every cell in the current colour and puts the cursor at row 1, column 1.
+  virtual void ClearScreen() = 0;
+  // Writes every byte of text as one cell (its code page 437 glyph) at the cursor; a text that
+  // would cross the right edge but fits in a row starts on the next row, and the cursor wraps
+  // after the last column.
+  virtual void PrintText(const Text& text) = 0;
+  // Moves the cursor to column 1 of the next row, scrolling on the bottom row.
+  virtual void NewLine() = 0;
+  // The run is over: leaves the screen's contents and cursor as they are, but hands the
+  // terminal back with its own attributes and settings.
+  virtual void Close() = 0;
+};
+
+// The keyboard, as far as the program listens to it: the break request.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+
+  // True once the user has asked to break off the run (Ctrl+C, or SIGTERM or SIGHUP).
+  virtual bool BreakRequested() = 0;
+  // Throws away keys typed but not yet read.
+  virtual void DiscardTypedKeys() = 0;
+};
+
+}  // namespace tovrin

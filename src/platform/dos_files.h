@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace tovrin {
+
+// The DOS file system as the program sees it: 26 drive letters, a current drive, a current
+// directory on each drive, one open file at a time. Every operation that fails raises a
+// Failure; none returns an error code. "Ordinary file": a regular file that is neither hidden
+// nor system (never a directory, link, device, FIFO or socket).
+class DosFileSystem {
+ public:
+  virtual ~DosFileSystem() = default;
+
+  // Reads the drive mapping and takes the current directory as the home drive and directory.
+  // Fails (kBrokenInstallation) for a mapping that cannot be used or a current directory that no
+  // drive holds or that cannot be written in DOS form. Called once, before anything else.
+  virtual void Start() = 0;
+
+  // The current directory of the current drive: "C:\" for a root, "C:\BBS\MAIL" below it.
+  // Never fails.
+  virtual Text CurrentDirectory() = 0;
+
+  // Opens the named file of the current directory (found without regard to case) for reading
+  // and writing, or for reading only when writing is refused; creates a missing one empty.
+  // Fails when it can be opened in no way (a directory, a device), or cannot be created.
+  virtual void OpenOrCreateFile(const Text& name) = 0;
+  // The length in bytes of the open file. Fails (kFileNotOpen) when no file is open.
+  virtual std::int32_t FileLength() = 0;
+  // Closes the open file; does nothing when none is open. Never fails.
+  virtual void CloseFile() = 0;
+
+  // Opens the named file of the current directory for reading, as a DOS text file. Fails when
+  // it is missing or cannot be opened.
+  virtual void OpenTextFile(const Text& name) = 0;
+  // True when no byte is left or the next is a Ctrl-Z; consumes nothing. Fails when no file is
+  // open or it cannot be read.
+  virtual bool AtEndOfText() = 0;
+  // The next line, without its line end. Fails when nothing is left, the line is longer than
+  // 32750 characters, or the file cannot be read.
+  virtual Text ReadTextLine() = 0;
+
+  // Deletes, in the directory's own order, each ordinary file of the current directory that
+  // matches pattern. Fails when none matches, or at the first that cannot be deleted (read-only,
+  // refused by the host), leaving it and the later ones in place.
+  virtual void DeleteMatchingFiles(const Text& pattern) = 0;
+
+  // Makes the drive of the first character (a to z as A to Z) current. Fails (kInvalidDrive)
+  // for an empty text or a character that is no letter; a letter without a drive does not fail.
+  virtual void SelectDrive(const Text& drive) = 0;
+  // Makes path the current directory of the drive it names (of the current drive when it names
+  // none). Fails for a wildcard or NUL in path, ".." above a root, a drive that is not present
+  // or not ready, or a directory that does not exist.
+  virtual void ChangeDirectory(const Text& path) = 0;
+  // The name of the first ordinary file of the current directory that matches pattern, or
+  // empty text when there is none or the directory cannot be read. Never fails.
+  virtual Text FirstMatchingFile(const Text& pattern) = 0;
+};
+
+}  // namespace tovrin

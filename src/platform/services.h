@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+#include "platform/text.h"
+
+namespace tovrin {
+
+// Everything the program reaches outside itself, and the little state the screen, speaker and
+// generator services keep between calls.
+struct Services {
+  Console& console;
+  Keyboard& keyboard;
+  Clock& clock;
+  Speaker& speaker;
+  DosFileSystem& files;
+
+  Random random;
+  bool notePlayed = false;  // the first note is a quarter, every later one a sixteenth
+};
+
+// Ticks a pause of seconds lasts: seconds times the tick rate, to the nearest whole tick.
+long PauseTicks(double seconds);
+// The frequency of note 1 to 84: twelve steps an octave from 66 Hz, seven octaves.
+double NoteFrequency(int noteNumber);
+
+inline constexpr double kBeepHz = 1193180.0 / 1492.0;
+inline constexpr double kBeepToneTicks = 4.5;
+inline constexpr double kBeepTotalTicks = 8.0;
+
+void SetTextColour(Services& s, int colour);
+void ClearScreen(Services& s);
+// Shows text, unless the user asked for a break since the last call: then it shows nothing,
+// discards typed keys and ends the run (raises RunEnded).
+void PrintText(Services& s, const Text& text);
+void NewLine(Services& s);
+// Waits seconds (0 to 86,400) times the tick rate, rounded to whole ticks; never cut short.
+void Pause(Services& s, double seconds);
+// The beep tone for 4.5 ticks; returns 8 ticks after it began.
+void Beep(Services& s);
+// Note noteNumber (1 to 84) for 7/8 of the note length, then silence for the rest; a quarter
+// at 120 a minute for the first note of a run, a sixteenth for every later one.
+void PlayNote(Services& s, int noteNumber);
+void SeedRandom(Services& s, double seed);
+double RandomFraction(Services& s);
+// Seconds since midnight, counted in whole ticks.
+double ClockSeconds(Services& s);
+
+}  // namespace tovrin
