@@ -11,12 +11,14 @@ Duration TicksToDuration(double ticks) {
   return Duration(std::llround(ticks / kTicksPerSecond * 1e9));
 }
 
-double DurationToTicks(Duration d) { return static_cast<double>(d.count()) / 1e9 * kTicksPerSecond; }
+double DurationToTicks(Duration d) {
+  return static_cast<double>(d.count()) / 1e9 * kTicksPerSecond;
+}
 
 long PauseTicks(double seconds) { return std::lround(seconds * kTicksPerSecond); }
 
 double NoteFrequency(int noteNumber) {
-  static constexpr double kOctaveZero[12] = {66.0, 70.1,  74.2,  78.4,  82.5,  88.0,
+  static constexpr double kOctaveZero[12] = {66.0, 70.1, 74.2,  78.4,  82.5,  88.0,
                                              93.5, 99.0, 104.5, 110.0, 116.7, 123.7};
   const int n = std::clamp(noteNumber, 1, 84) - 1;
   return std::ldexp(kOctaveZero[n % 12], n / 12);

@@ -12,6 +12,10 @@ namespace tovrin {
 // Everything the program reaches outside itself, and the little state the screen, speaker and
 // generator services keep between calls.
 struct Services {
+  Services(Console& console_, Keyboard& keyboard_, Clock& clock_, Speaker& speaker_,
+           DosFileSystem& files_)
+      : console(console_), keyboard(keyboard_), clock(clock_), speaker(speaker_), files(files_) {}
+
   Console& console;
   Keyboard& keyboard;
   Clock& clock;

@@ -1,0 +1,43 @@
+#include "driver/error_trap.h"
+
+#include <string>
+
+#include "driver/run.h"
+
+namespace tovrin {
+namespace {
+
+// A failure the trap cannot take: one grey line naming it, and the run ends.
+[[noreturn]] void ShowUncaughtFailure(Program& p, const Failure& failure) {
+  SetTextColour(p.sys, 7);
+  NewLine(p.sys);
+  Text line = "Error " + std::to_string(failure.Number());
+  if (!failure.where.empty()) line += " " + failure.where;
+  PrintText(p.sys, line);
+  EndRun(p);
+}
+
+}  // namespace
+
+void ReportBadDirectory(Program& p) {
+  p.reportRunning = true;
+  SetTextColour(p.sys, 15);
+  PrintText(p.sys, p.listLine + " doesn't appear to be a valid directory.");
+  NewLine(p.sys);
+  PrintText(p.sys, "Please make sure your directories are properly named in your TOVRIN.BBS file.");
+  NewLine(p.sys);
+  NewLine(p.sys);
+  Pause(p.sys, 2);
+  p.reportRunning = false;
+}
+
+void TakeFailure(Program& p, const Failure& failure) {
+  if (!p.trapInstalled || p.reportRunning) ShowUncaughtFailure(p, failure);
+  try {
+    ReportBadDirectory(p);
+  } catch (const Failure& during) {
+    ShowUncaughtFailure(p, during);
+  }
+}
+
+}  // namespace tovrin

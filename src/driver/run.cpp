@@ -1,0 +1,80 @@
+#include "driver/run.h"
+
+#include <algorithm>
+
+#include "driver/error_trap.h"
+#include "list/purge_listed_directories.h"
+#include "platform/failure.h"
+
+namespace tovrin {
+namespace {
+
+// The command tail: the arguments joined with blanks, as DOS hands it to a program.
+Text CommandTail(const std::vector<Text>& arguments) {
+  Text tail;
+  for (const Text& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument;
+  }
+  return tail;
+}
+
+bool AsksForSound(const Text& tail) {
+  return std::any_of(tail.begin(), tail.end(), [](char c) { return c == 'S' || c == 's'; });
+}
+
+// What every way out of the run does last.
+void CloseRun(Program& p) {
+  p.sys.files.CloseFile();
+  p.sys.speaker.Close();
+  p.sys.console.Close();
+}
+
+}  // namespace
+
+void RunProgram(Program& p, const std::vector<Text>& arguments) {
+  try {
+    p.nameText = kProgramName;
+    p.versionText = kProgramVersion;
+    p.noticeText = kProgramNotice;
+    if (AsksForSound(CommandTail(arguments))) p.soundEnabled = 1;
+    SeedRandom(p.sys, ClockSeconds(p.sys));
+    // The drives must be known before anything is shown; a broken installation stops here,
+    // before the trap is installed, with the "Error" line.
+    Attempt(p, [&] { p.sys.files.Start(); });
+    p.trapInstalled = true;
+    ShowBanner(p);
+    PurgeListedDirectories(p);
+    ShowFarewell(p);
+    EndRun(p);
+  } catch (const RunEnded&) {
+  }
+  CloseRun(p);
+}
+
+void ShowBanner(Program& p) {
+  SetTextColour(p.sys, 14);
+  ClearScreen(p.sys);
+  PrintText(p.sys, "  " + p.nameText + " " + p.versionText + " * " + p.noticeText);
+  NewLine(p.sys);
+  NewLine(p.sys);
+  Pause(p.sys, 1);
+}
+
+void ShowFarewell(Program& p) {
+  SetTextColour(p.sys, 14);
+  NewLine(p.sys);
+  PrintText(p.sys, "Thank you for using ");
+  PrintText(p.sys, p.nameText);
+  PrintText(p.sys, " v");
+  PrintText(p.sys, p.versionText);
+  NewLine(p.sys);
+  PrintText(p.sys, p.noticeText);
+  NewLine(p.sys);
+  Pause(p.sys, 1);
+  SetTextColour(p.sys, 7);
+}
+
+void EndRun(Program&) { throw RunEnded{}; }
+
+}  // namespace tovrin

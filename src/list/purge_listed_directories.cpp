@@ -1,0 +1,70 @@
+#include "list/purge_listed_directories.h"
+
+#include "driver/error_trap.h"
+#include "driver/run.h"
+#include "list/split_words.h"
+#include "purge/purge_one_directory.h"
+
+namespace tovrin {
+namespace {
+
+// A fault in the list: two lines in light magenta, grey again, 2 s, and the run ends.
+[[noreturn]] void ShowListFault(Program& p, const Text& problem) {
+  SetTextColour(p.sys, 13);
+  PrintText(p.sys, problem);
+  NewLine(p.sys);
+  PrintText(p.sys, "Please correct this problem and try again.");
+  NewLine(p.sys);
+  SetTextColour(p.sys, 7);
+  Pause(p.sys, 2);
+  EndRun(p);
+}
+
+// The presence check: opening creates a missing list file, which is then found empty and
+// removed again, so a run without a list leaves nothing behind.
+void CheckListFile(Program& p) {
+  DosFileSystem& files = p.sys.files;
+  Attempt(p, [&] { files.OpenOrCreateFile(kListFileName); });
+  std::int32_t length = 0;
+  Attempt(p, [&] { length = files.FileLength(); });
+  files.CloseFile();
+  if (length != 0) return;
+  Attempt(p, [&] { files.DeleteMatchingFiles(kListFileName); });
+  Beep(p.sys);
+  ShowListFault(p, "TOVRIN.BBS is not in the current directory!");
+}
+
+}  // namespace
+
+void PurgeListedDirectories(Program& p) {
+  DosFileSystem& files = p.sys.files;
+  p.homeDir = files.CurrentDirectory();
+  p.homeDrive = p.homeDir.substr(0, 1);
+  CheckListFile(p);
+
+  // A list that cannot be opened or read is reported once; the reading then ends, so no line
+  // is ever handed on twice.
+  if (!Attempt(p, [&] { files.OpenTextFile(kListFileName); })) return;
+  for (;;) {
+    bool atEnd = true;
+    if (!Attempt(p, [&] { atEnd = files.AtEndOfText(); }) || atEnd) break;
+    Text line;
+    if (!Attempt(p, [&] { line = files.ReadTextLine(); })) break;
+    p.listLine = std::move(line);
+    p.listLineLostBackslash = false;
+    if (p.listLine.empty() || p.listLine.front() == ';') continue;
+    if (p.listLine.back() == '\\') {
+      p.listLine.pop_back();
+      p.listLineLostBackslash = true;
+    }
+    const std::int16_t maxWords = 1;
+    SplitWords(p.listLine, p.wordList, maxWords, p.wordCount, " ");
+    if (p.wordCount != 1) {
+      ShowListFault(p, "Your TOVRIN.BBS must have only the name of the directory on each line.");
+    }
+    PurgeOneDirectory(p);
+  }
+  files.CloseFile();
+}
+
+}  // namespace tovrin

@@ -1,0 +1,13 @@
+#include "platform/host_environment.h"
+
+#include <cstdlib>
+
+namespace tovrin {
+
+std::optional<std::string> HostEnvironment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace tovrin

@@ -1,0 +1,90 @@
+#include "purge/purge_one_directory.h"
+
+#include <cmath>
+
+#include "driver/error_trap.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+
+namespace tovrin {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// True when the list line is its first word and nothing more, so that a "\" the reader removed
+// from the end of the line was the end of that word.
+bool WordEndsLine(const Program& p) {
+  const std::size_t start = p.listLine.find_first_not_of(' ');
+  return start != Text::npos && p.listLine.size() - start == p.targetDir.size();
+}
+
+// The directory the entry names, as a full path, for an entry that names one. A drive root
+// ("C:\") reaches here as "C:" with its backslash removed by the reader and becomes "C:\"
+// again. Any other entry without drive, colon and separator is refused: "C:" by itself would be
+// the drive's current directory, not a directory the user listed.
+Text ListedDirectory(const Program& p) {
+  const Text& entry = p.targetDir;
+  const bool hasDrive = entry.size() >= 2 && DriveLetter(entry[0]) != 0 && entry[1] == ':';
+  if (hasDrive && entry.size() > 2 && IsSeparator(entry[2])) return entry;
+  if (hasDrive && entry.size() == 2 && p.listLineLostBackslash && WordEndsLine(p)) {
+    return entry + "\\";
+  }
+  throw Failure{FailureCode::kPathNotFound, "not a full path"};
+}
+
+// Makes the listed directory current, selecting its drive first when it is not the home drive.
+void EnterListedDirectory(Program& p) {
+  const Text directory = ListedDirectory(p);
+  if (p.targetDrive != p.homeDrive) p.sys.files.SelectDrive(p.targetDrive);
+  p.sys.files.ChangeDirectory(directory);
+}
+
+std::int16_t RandomNumber(Program& p, int range) {
+  return static_cast<std::int16_t>(1 + std::floor(range * RandomFraction(p.sys)));
+}
+
+void ShowNoMessages(Program& p) {
+  SetTextColour(p.sys, 10);
+  PrintText(p.sys, "No *.MSG files to Krop in ");
+  PrintText(p.sys, p.listLine);
+  NewLine(p.sys);
+  Pause(p.sys, 0.2);
+}
+
+void DeleteMessages(Program& p) {
+  p.purgeColour = RandomNumber(p, 15);
+  SetTextColour(p.sys, p.purgeColour);
+  PrintText(p.sys, "Kropping *.MSG files in ");
+  PrintText(p.sys, p.listLine);
+  NewLine(p.sys);
+  p.noteNumber = RandomNumber(p, 84);
+  if (p.soundEnabled != 0) PlayNote(p.sys, p.noteNumber);
+  Attempt(p, [&] { p.sys.files.DeleteMatchingFiles(kMessagePattern); });
+  Pause(p.sys, 0.2);
+}
+
+void ReturnHome(Program& p) {
+  if (p.targetDrive != p.homeDrive) Attempt(p, [&] { p.sys.files.SelectDrive(p.homeDrive); });
+  Attempt(p, [&] { p.sys.files.ChangeDirectory(p.homeDir); });
+}
+
+}  // namespace
+
+void PurgeOneDirectory(Program& p) {
+  p.targetDir = p.wordList[0];
+  p.targetDrive = Text(1, p.targetDir.empty() ? '\0' : p.targetDir[0]);
+  if (p.targetDrive[0] >= 'a' && p.targetDrive[0] <= 'z') {
+    p.targetDrive[0] = static_cast<char>(p.targetDrive[0] - 'a' + 'A');
+  }
+  if (Attempt(p, [&] { EnterListedDirectory(p); })) {
+    if (p.sys.files.FirstMatchingFile(kMessagePattern).empty()) {
+      ShowNoMessages(p);
+    } else {
+      DeleteMessages(p);
+    }
+  }
+  ReturnHome(p);
+  for (Text& word : p.wordList) word.clear();
+}
+
+}  // namespace tovrin

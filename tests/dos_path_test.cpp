@@ -1,0 +1,138 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+
+namespace tovrin {
+namespace {
+
+// Current drive D; D is in \MAIL\NET, E in \OLD, every other drive at its root.
+CurrentDirectories Currents() {
+  CurrentDirectories current;
+  current['D' - 'A'] = {"MAIL", "NET"};
+  current['E' - 'A'] = {"OLD"};
+  return current;
+}
+
+struct ResolveCase {
+  const char* path;
+  const char* expected;  // FormatDosPath of the result
+};
+
+class ResolveDosPathTest : public ::testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveDosPathTest, Resolves) {
+  const ResolveCase& c = GetParam();
+  EXPECT_EQ(FormatDosPath(ResolveDosPath(c.path, 'D', Currents())), c.expected) << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ResolveDosPathTest,
+    ::testing::Values(
+        // Full paths, case kept, lower-case drive upper-cased.
+        ResolveCase{"C:\\BBS\\MAIL", "C:\\BBS\\MAIL"},
+        ResolveCase{"c:\\bbs\\Mail", "C:\\bbs\\Mail"}, ResolveCase{"E:\\", "E:\\"},
+        ResolveCase{"e:\\", "E:\\"},
+        // Root of the current drive, relative to the current directory of the current drive.
+        ResolveCase{"\\AREA", "D:\\AREA"}, ResolveCase{"\\", "D:\\"},
+        ResolveCase{"AREA\\IN", "D:\\MAIL\\NET\\AREA\\IN"},
+        // Drive and colon: from that drive's current directory.
+        ResolveCase{"E:NEW", "E:\\OLD\\NEW"}, ResolveCase{"E:", "E:\\OLD"},
+        ResolveCase{"d:", "D:\\MAIL\\NET"}, ResolveCase{"F:", "F:\\"},
+        ResolveCase{"F:SUB", "F:\\SUB"},
+        // Both separators, doubled and trailing separators.
+        ResolveCase{"C:/BBS/MAIL", "C:\\BBS\\MAIL"}, ResolveCase{"C:\\BBS/MAIL\\", "C:\\BBS\\MAIL"},
+        ResolveCase{"C:\\\\BBS\\\\\\MAIL", "C:\\BBS\\MAIL"}, ResolveCase{"//AREA//", "D:\\AREA"},
+        // "." and "..", resolved on the names.
+        ResolveCase{"C:\\BBS\\.\\MAIL\\.", "C:\\BBS\\MAIL"}, ResolveCase{".", "D:\\MAIL\\NET"},
+        ResolveCase{"..", "D:\\MAIL"}, ResolveCase{"..\\..", "D:\\"},
+        ResolveCase{"C:\\BBS\\..\\MAIL", "C:\\MAIL"}, ResolveCase{"E:..", "E:\\"},
+        ResolveCase{"C:\\A\\B\\..\\..", "C:\\"},
+        // Names that only look special stay names.
+        ResolveCase{"C:\\...", "C:\\..."}, ResolveCase{"C:\\.MSG", "C:\\.MSG"},
+        ResolveCase{"C:\\TWO WORDS", "C:\\TWO WORDS"}));
+
+struct RefusedCase {
+  std::string path;
+  FailureCode code;
+};
+
+class RefusedDosPathTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedDosPathTest, Fails) {
+  const RefusedCase& c = GetParam();
+  try {
+    ResolveDosPath(c.path, 'D', Currents());
+    ADD_FAILURE() << "resolved: " << c.path;
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, c.code) << c.path;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedDosPathTest,
+    ::testing::Values(
+        RefusedCase{"", FailureCode::kPathNotFound},
+        // ".." above a root never leaves the drive.
+        RefusedCase{"C:\\..", FailureCode::kPathNotFound},
+        RefusedCase{"\\..", FailureCode::kPathNotFound},
+        RefusedCase{"..\\..\\..", FailureCode::kPathNotFound},
+        RefusedCase{"F:..", FailureCode::kPathNotFound},
+        RefusedCase{"C:\\A\\..\\..\\A", FailureCode::kPathNotFound},
+        // Wildcards and NUL are refused, also where ".." would fail or a drive is bad.
+        RefusedCase{"C:\\MAIL\\*.MSG", FailureCode::kPathNotFound},
+        RefusedCase{"C:\\MAI?", FailureCode::kPathNotFound},
+        RefusedCase{"*", FailureCode::kPathNotFound},
+        RefusedCase{"1:\\*", FailureCode::kPathNotFound},
+        RefusedCase{std::string("C:\\A\0B", 6), FailureCode::kPathNotFound},
+        RefusedCase{std::string("A\0B", 3), FailureCode::kPathNotFound},
+        RefusedCase{std::string("\0", 1), FailureCode::kPathNotFound},
+        // Colons anywhere but after a leading drive letter.
+        RefusedCase{"C:\\MAIL:NET", FailureCode::kPathNotFound},
+        RefusedCase{"C::", FailureCode::kPathNotFound},
+        RefusedCase{":\\MAIL", FailureCode::kPathNotFound},
+        RefusedCase{"AB:\\MAIL", FailureCode::kPathNotFound},
+        RefusedCase{"MAIL:", FailureCode::kPathNotFound},
+        // A colon after something other than a letter.
+        RefusedCase{"1:\\MAIL", FailureCode::kInvalidDrive},
+        RefusedCase{"\\:", FailureCode::kInvalidDrive},
+        RefusedCase{"@:", FailureCode::kInvalidDrive},
+        RefusedCase{"[:\\", FailureCode::kInvalidDrive}));
+
+TEST(ResolveDosPath, LowerCaseCurrentDriveIsThatDrive) {
+  EXPECT_EQ(ResolveDosPath("AREA", 'e', Currents()), (DosPath{'E', {"OLD", "AREA"}}));
+}
+
+TEST(ResolveDosPath, KeepsTheCaseOfEveryName) {
+  EXPECT_EQ(ResolveDosPath("d:\\Mail\\nEt", 'C', Currents()), (DosPath{'D', {"Mail", "nEt"}}));
+}
+
+TEST(FormatDosPath, WritesRootsAndPaths) {
+  EXPECT_EQ(FormatDosPath(DosPath{'C', {}}), "C:\\");
+  EXPECT_EQ(FormatDosPath(DosPath{'Z', {"bbs"}}), "Z:\\bbs");
+  EXPECT_EQ(FormatDosPath(DosPath{'D', {"MAIL", "Net"}}), "D:\\MAIL\\Net");
+}
+
+TEST(DriveLetter, UpperCasesLettersAndRefusesTheRest) {
+  EXPECT_EQ(DriveLetter('a'), 'A');
+  EXPECT_EQ(DriveLetter('z'), 'Z');
+  EXPECT_EQ(DriveLetter('A'), 'A');
+  EXPECT_EQ(DriveLetter('Z'), 'Z');
+  for (char c : std::string("@[`{09 \\:\0", 10)) EXPECT_EQ(DriveLetter(c), 0) << int(c);
+  EXPECT_EQ(DriveLetter(static_cast<char>(0xC4)), 0);  // no letter outside ASCII
+}
+
+TEST(SameNameIgnoringCase, IgnoresOnlyAsciiCase) {
+  EXPECT_TRUE(SameNameIgnoringCase("TOVRIN.BBS", "tovrin.bbs"));
+  EXPECT_TRUE(SameNameIgnoringCase("Net", "nET"));
+  EXPECT_TRUE(SameNameIgnoringCase("", ""));
+  EXPECT_FALSE(SameNameIgnoringCase("NET", "NETS"));
+  EXPECT_FALSE(SameNameIgnoringCase("NET", "NEU"));
+  EXPECT_FALSE(SameNameIgnoringCase("@", "`"));  // 0x40 and 0x60 differ by the case bit only
+  EXPECT_FALSE(SameNameIgnoringCase("[", "{"));
+  EXPECT_FALSE(SameNameIgnoringCase("\xC4", "\xE4"));  // Latin-1 A and a umlaut stay apart
+}
+
+}  // namespace
+}  // namespace tovrin
