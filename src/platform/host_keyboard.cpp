@@ -1,0 +1,41 @@
+#include "platform/host_keyboard.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace tovrin {
+
+namespace {
+
+volatile std::sig_atomic_t breakSignalled = 0;
+
+extern "C" void OnBreakSignal(int) { breakSignalled = 1; }
+
+void Install(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+HostKeyboard::HostKeyboard() {
+  breakSignalled = 0;
+  Install(SIGINT, OnBreakSignal);
+  Install(SIGTERM, OnBreakSignal);
+  Install(SIGHUP, OnBreakSignal);
+  Install(SIGPIPE, SIG_IGN);
+}
+
+bool HostKeyboard::BreakRequested() { return breakSignalled != 0; }
+
+void HostKeyboard::DiscardTypedKeys() {
+  if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+}  // namespace tovrin

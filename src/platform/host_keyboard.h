@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/console.h"
+
+namespace tovrin {
+
+// The break request from the host's signals: Ctrl+C (SIGINT), SIGTERM and SIGHUP set it
+// instead of ending the process, and SIGPIPE is ignored, so that a closed output ends nothing.
+// The handlers stay installed for the rest of the process, so a signal that comes after the
+// run has finished is simply not acted on.
+class HostKeyboard : public Keyboard {
+ public:
+  // Installs the handlers and clears the break request.
+  HostKeyboard();
+  HostKeyboard(const HostKeyboard&) = delete;
+  HostKeyboard& operator=(const HostKeyboard&) = delete;
+
+  bool BreakRequested() override;
+  // Throws away input typed on the terminal of standard input; nothing when it is no terminal.
+  void DiscardTypedKeys() override;
+};
+
+}  // namespace tovrin

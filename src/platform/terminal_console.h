@@ -1,0 +1,67 @@
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/text_screen.h"
+
+namespace tovrin {
+
+// The console on a terminal (or a pipe or file) reached through a file descriptor.
+//
+// Every byte of a text goes out as its code page 437 glyph in UTF-8, so no byte of a text ever
+// acts on the terminal. Line ends are "\n" (a terminal's output processing makes them CR LF);
+// one goes out for every NewLine and wherever a text fills the last column or moves to the next
+// row because it would not fit, so the terminal wraps where the screen model does.
+//
+// With escapes, a colour is "ESC [ 0 ; fg ; 40 m", fg being 30 + the ANSI colour for 0 to 7
+// and 90 + it for 8 to 15, in the PC's order (1 blue 34, 4 red 31, 6 brown 33, ...); the
+// current colour goes out again before a clear, a text or a line end while the terminal does
+// not have it yet (at the start of the run). ClearScreen is "ESC [ 2 J ESC [ H". Without
+// escapes there is no escape sequence at all: only the glyphs and the line ends.
+//
+// Every operation writes its output at once, so it keeps its order with other writers to the
+// same descriptor (the terminal bell). Write errors are ignored.
+class TerminalConsole : public Console {
+ public:
+  // Writes to fd, which stays open and is not closed. On a terminal (isTerminal) turns off the
+  // echo of typed keys (ECHO, ECHOCTL) until Close.
+  TerminalConsole(int fd, bool escapes, bool isTerminal);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // The console on standard output: escapes unless it is not a terminal, NO_COLOR is set and
+  // not empty, or TERM is "dumb".
+  static std::unique_ptr<TerminalConsole> ForStandardOutput();
+
+  void SetTextColour(int colour) override;
+  void ClearScreen() override;
+  void PrintText(const Text& text) override;
+  void NewLine() override;
+  // Writes "ESC [ 0 m" (with escapes) after the last output and restores the terminal's
+  // settings; clears and moves nothing. Later calls do nothing.
+  void Close() override;
+
+  // The screen as the program has drawn it.
+  const TextScreen& Screen() const { return screen_; }
+
+ private:
+  class Output;
+
+  void BringColour(std::string& out);
+  void Write(const std::string& out);
+
+  int fd_;
+  bool escapes_;
+  bool closed_ = false;
+  bool settingsSaved_ = false;
+  termios savedSettings_{};
+  int colourSent_ = -1;  // the colour the terminal is in; -1 while it has its own
+  TextScreen screen_;
+};
+
+}  // namespace tovrin

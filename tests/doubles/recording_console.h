@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/text_screen.h"
+
+namespace tovrin {
+
+// A console that draws on a screen model only, for tests to read: every cell's byte and
+// colour, the cursor, the current colour, and a log of the operations in order.
+class RecordingConsole : public Console {
+ public:
+  void SetTextColour(int colour) override;
+  void ClearScreen() override;
+  void PrintText(const Text& text) override;
+  void NewLine() override;
+  void Close() override;
+
+  // The bytes of row 1 to 25, without trailing blanks.
+  std::string Row(int row) const { return screen_.Row(row); }
+  unsigned char CharAt(int row, int column) const { return screen_.At(row, column).byte; }
+  int ColourAt(int row, int column) const { return screen_.At(row, column).colour; }
+  int CursorRow() const { return screen_.CursorRow(); }
+  int CursorColumn() const { return screen_.CursorColumn(); }
+  int Colour() const { return screen_.Colour(); }
+  const TextScreen& Screen() const { return screen_; }
+
+  // One entry an operation: "SetTextColour 14", "ClearScreen", "PrintText " followed by the
+  // text, "NewLine", "Close".
+  std::vector<std::string> log;
+  int closeCount = 0;
+  bool closed = false;
+
+ private:
+  TextScreen screen_;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovrin::e2e {
+
+// A moment in a run: once whenSeen has appeared in the output (at once when it is empty), and
+// then after this long.
+struct Moment {
+  std::string whenSeen;
+  std::chrono::milliseconds after{0};
+};
+
+// Keys typed on the terminal at a moment of the run.
+struct Typing {
+  Moment at;
+  std::string bytes;
+};
+
+struct RunOptions {
+  // The arguments after the program's name.
+  std::vector<std::string> args;
+  // Variables set (a value) or removed (no value) over the child's base environment: this
+  // process's environment without NO_COLOR and without any TOVRIN_ variable, with
+  // TERM=xterm-256color, so a run does not depend on the shell the tests started from.
+  std::map<std::string, std::optional<std::string>> env;
+  // The child's working directory; empty for this process's.
+  std::string workDir;
+  // Ctrl+C at that moment: "\x03" typed on the terminal, or SIGINT to a piped run.
+  std::optional<Moment> ctrlC;
+  // Further keys typed on the terminal (terminal runs only).
+  std::vector<Typing> typing;
+  // The whole run may take this long; then the child is killed and the test fails.
+  std::chrono::milliseconds timeout{30000};
+};
+
+struct RunResult {
+  // Every byte the terminal received (standard output and error, after the terminal's output
+  // processing: line ends as CR LF), or, for a piped run, standard output.
+  std::string output;
+  // A piped run's standard error; empty for a terminal run.
+  std::string errorOutput;
+  bool exited = false;  // ended by exit; then exitCode holds its status
+  int exitCode = -1;
+  int signal = 0;  // the signal that ended it, if one did
+  bool timedOut = false;
+  bool ctrlCSent = false;
+  std::chrono::milliseconds elapsed{0};
+  // The terminal's local modes (c_lflag) before the run and after it ended: terminal runs only.
+  unsigned localModesBefore = 0;
+  unsigned localModesAfter = 0;
+};
+
+// Runs program on a new pseudo-terminal of 80 columns and 25 rows, as its controlling terminal
+// and its standard input, output and error, and reads all it writes until it has ended.
+RunResult RunOnTerminal(const std::string& program, const RunOptions& options = {});
+// Runs program with standard output and error into pipes and standard input from /dev/null,
+// in a session of its own (no controlling terminal).
+RunResult RunPiped(const std::string& program, const RunOptions& options = {});
+
+// The screen a terminal of 80 by 25 would show after some output: the part of the terminal's
+// language that the program speaks. SGR colours (0, 30-37, 90-97, 39; backgrounds 40 and 49),
+// ESC[2J, ESC[K, ESC[H and ESC[row;colH, CR, LF, BEL (counted), UTF-8 glyphs one cell each,
+// wrapping as a terminal does: a glyph in the last column leaves the cursor there until the
+// next glyph. Anything else is kept in Unhandled().
+class ParsedScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+
+  struct Cell {
+    std::string glyph = " ";
+    int colour = 7;  // PC colour 0 to 15; the terminal's own colours count as 7
+  };
+
+  ParsedScreen();
+  static ParsedScreen Of(std::string_view raw);
+
+  // Applies more output; a glyph may be split between calls.
+  void Feed(std::string_view raw);
+
+  // Rows and columns count from 1.
+  const Cell& At(int row, int column) const;
+  int ColourAt(int row, int column) const { return At(row, column).colour; }
+  // The glyphs of a row without trailing blanks.
+  std::string Row(int row) const;
+  // Every row, each followed by "\n", without the empty rows at the bottom.
+  std::string Text() const;
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return column_; }
+  int Colour() const { return colour_; }
+  int Bells() const { return bells_; }
+  int Clears() const { return clears_; }
+  // Sequences and bytes not understood, each as written.
+  const std::vector<std::string>& Unhandled() const { return unhandled_; }
+
+ private:
+  void Put(std::string glyph);
+  void LineFeed();
+  void Control(std::string_view sequence);
+  void Sgr(const std::vector<int>& parameters, std::string_view sequence);
+  void BlankCells(int row, int fromColumn, int toColumn);
+
+  std::vector<Cell> cells_;
+  int row_ = 1;
+  int column_ = 1;
+  bool pendingWrap_ = false;
+  int colour_ = 7;
+  int bells_ = 0;
+  int clears_ = 0;
+  std::string partial_;  // an escape sequence or glyph not yet complete
+  std::vector<std::string> unhandled_;
+};
+
+}  // namespace tovrin::e2e

@@ -1,0 +1,246 @@
+#include "platform/terminal_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tovrin {
+namespace {
+
+constexpr char kReset[] = "\x1b[0m";
+
+// A console writing into a pipe, and what came out of the other end.
+class TerminalConsoleTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe2(fds_, O_CLOEXEC), 0);
+    fcntl(fds_[1], F_SETPIPE_SZ, 1 << 20);
+    ASSERT_EQ(fcntl(fds_[0], F_SETFL, O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    if (fds_[0] >= 0) close(fds_[0]);
+    close(fds_[1]);
+  }
+
+  int WriteEnd() const { return fds_[1]; }
+  void CloseReadEnd() {
+    close(fds_[0]);
+    fds_[0] = -1;
+  }
+  // Everything written so far.
+  std::string Written() {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    return bytes;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(TerminalConsoleTest, WritesColoursGlyphsAndLineEnds) {
+  TerminalConsole console(WriteEnd(), true, false);
+  console.SetTextColour(14);
+  console.PrintText("Hi");
+  console.NewLine();
+  console.SetTextColour(9);
+  console.PrintText("\x01x");
+  console.Close();
+
+  EXPECT_EQ(Written(), "\x1b[0;93;40mHi\n\x1b[0;94;40m☺x\x1b[0m");
+}
+
+TEST_F(TerminalConsoleTest, WithoutEscapesOnlyTextAndLineEndsGoOut) {
+  TerminalConsole console(WriteEnd(), false, false);
+  console.ClearScreen();
+  console.SetTextColour(14);
+  console.PrintText("Hi");
+  console.NewLine();
+  console.SetTextColour(9);
+  console.PrintText("\x01x");
+  console.Close();
+
+  EXPECT_EQ(Written(), "Hi\n☺x");
+}
+
+TEST_F(TerminalConsoleTest, EveryColourInThePcOrder) {
+  TerminalConsole console(WriteEnd(), true, false);
+  static constexpr int kCodes[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     90, 94, 92, 96, 91, 95, 93, 97};
+  for (int colour = 0; colour < 16; ++colour) {
+    console.SetTextColour(colour);
+    EXPECT_EQ(Written(), "\x1b[0;" + std::to_string(kCodes[colour]) + ";40m") << colour;
+  }
+}
+
+TEST_F(TerminalConsoleTest, StartsInLightGreyOnBlackRatherThanTheTerminalsColours) {
+  TerminalConsole console(WriteEnd(), true, false);
+  console.ClearScreen();
+  EXPECT_EQ(Written(), "\x1b[0;37;40m\x1b[2J\x1b[H");
+  console.PrintText("A");
+  console.SetTextColour(7);  // already in force: nothing new to say
+  console.ClearScreen();
+  EXPECT_EQ(Written(), "A\x1b[2J\x1b[H");
+}
+
+TEST_F(TerminalConsoleTest, BytesOfATextNeverActOnTheTerminal) {
+  // Every byte, line feeds, returns, escapes and bells among them, in both modes.
+  std::string every;
+  for (int byte = 0; byte < 256; ++byte) every.push_back(static_cast<char>(byte));
+  for (const bool escapes : {false, true}) {
+    TerminalConsole console(WriteEnd(), escapes, false);
+    console.SetTextColour(14);
+    console.PrintText(every);
+    console.PrintText("a\nb\rc\x1b[31md\a");
+    std::string out = Written();
+
+    const std::string colour = "\x1b[0;93;40m";
+    if (escapes) {
+      ASSERT_EQ(out.rfind(colour, 0), 0u);
+      out.erase(0, colour.size());
+    }
+    std::size_t lineEnds = 0;
+    for (const char c : out) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte == '\n') ++lineEnds;
+      EXPECT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7F) << "byte " << int{byte};
+    }
+    EXPECT_EQ(lineEnds, 3u) << "256 cells fill three rows";
+    EXPECT_NE(out.find("a◙b♪c←[31md•"), std::string::npos);
+    console.Close();
+    Written();
+  }
+}
+
+TEST_F(TerminalConsoleTest, WritesALineEndWhenATextReachesTheLastColumn) {
+  TerminalConsole console(WriteEnd(), false, false);
+  console.PrintText(std::string(80, 'x'));
+  console.NewLine();
+  console.PrintText("Kropping *.MSG files in ");
+  console.PrintText(std::string(60, 'y'));
+  console.NewLine();
+
+  EXPECT_EQ(Written(), std::string(80, 'x') + "\n\n" + "Kropping *.MSG files in \n" +
+                           std::string(60, 'y') + "\n");
+}
+
+TEST_F(TerminalConsoleTest, LongTextGoesOutWholeWithALineEndEveryRow) {
+  TerminalConsole console(WriteEnd(), false, false);
+  std::string text(32750, 'z');
+  text[32749] = '!';
+  console.PrintText(text);
+
+  const std::string out = Written();
+  std::string expected;
+  for (std::size_t at = 0; at < text.size(); at += 80) {
+    expected += text.substr(at, 80);
+    if (at + 80 <= text.size()) expected += '\n';
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_EQ(console.Screen().CursorColumn(), 31);
+}
+
+TEST_F(TerminalConsoleTest, CloseResetsAttributesOnceAndOnlyWithEscapes) {
+  {
+    TerminalConsole console(WriteEnd(), true, false);
+    console.SetTextColour(12);
+    console.PrintText("x");
+    console.Close();
+    console.Close();
+  }  // the destructor closes too, but it is already closed
+  EXPECT_EQ(Written(), std::string("\x1b[0;91;40mx") + kReset);
+
+  { TerminalConsole console(WriteEnd(), true, false); }
+  EXPECT_EQ(Written(), kReset);
+
+  {
+    TerminalConsole console(WriteEnd(), false, false);
+    console.PrintText("x");
+  }
+  EXPECT_EQ(Written(), "x");
+}
+
+TEST_F(TerminalConsoleTest, ClosedReaderIsIgnored) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  CloseReadEnd();
+  {
+    TerminalConsole console(WriteEnd(), true, false);
+    EXPECT_NO_THROW({
+      console.SetTextColour(3);
+      console.ClearScreen();
+      console.PrintText(std::string(5000, 'e'));
+      console.NewLine();
+      console.Close();
+    });
+    EXPECT_EQ(console.Screen().Row(1), std::string(80, 'e'));
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// A pseudo-terminal pair opened in the test, for the terminal's settings.
+class TerminalSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave_, 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    ASSERT_NE(before_.c_lflag & ECHO, 0u);
+  }
+  void TearDown() override {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+
+  termios Now() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+};
+
+TEST_F(TerminalSettingsTest, EchoIsOffForTheRunAndSignalsStayOn) {
+  TerminalConsole console(slave_, true, true);
+  const termios during = Now();
+  EXPECT_EQ(during.c_lflag & (ECHO | ECHOCTL), 0u);
+  EXPECT_EQ(during.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHOCTL),
+            before_.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHOCTL));
+  EXPECT_NE(during.c_lflag & ISIG, 0u);
+  EXPECT_EQ(during.c_oflag, before_.c_oflag);
+
+  console.Close();
+  const termios after = Now();
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+TEST_F(TerminalSettingsTest, DestructorRestoresTheSettings) {
+  { TerminalConsole console(slave_, false, true); }
+  EXPECT_EQ(Now().c_lflag, before_.c_lflag);
+}
+
+TEST_F(TerminalSettingsTest, NotATerminalLeavesTheSettingsAlone) {
+  TerminalConsole console(slave_, true, false);
+  EXPECT_EQ(Now().c_lflag, before_.c_lflag);
+}
+
+}  // namespace
+}  // namespace tovrin
