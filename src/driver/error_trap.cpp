@@ -5,10 +5,7 @@
 #include "driver/run.h"
 
 namespace tovrin {
-namespace {
-
-// A failure the trap cannot take: one grey line naming it, and the run ends.
-[[noreturn]] void ShowUncaughtFailure(Program& p, const Failure& failure) {
+void ShowUncaughtFailure(Program& p, const Failure& failure) {
   SetTextColour(p.sys, 7);
   NewLine(p.sys);
   Text line = "Error " + std::to_string(failure.Number());
@@ -16,8 +13,6 @@ namespace {
   PrintText(p.sys, line);
   EndRun(p);
 }
-
-}  // namespace
 
 void ReportBadDirectory(Program& p) {
   p.reportRunning = true;

@@ -15,6 +15,9 @@ void ReportBadDirectory(Program& p);
 // installed, or a report is running), shows the "Error" line and ends the run.
 void TakeFailure(Program& p, const Failure& failure);
 
+// A failure the trap cannot take: one grey "Error" line naming it, and the run ends.
+[[noreturn]] void ShowUncaughtFailure(Program& p, const Failure& failure);
+
 // Runs one fallible step. True when it completed; false when it failed, in which case the
 // failure has been taken by the trap and the caller goes on with whatever follows the step.
 template <typename Step>

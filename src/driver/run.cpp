@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "driver/error_trap.h"
 #include "list/purge_listed_directories.h"
@@ -48,6 +49,12 @@ void RunProgram(Program& p, const std::vector<Text>& arguments) {
     ShowFarewell(p);
     EndRun(p);
   } catch (const RunEnded&) {
+  } catch (const std::exception& e) {
+    // Something outside every fallible step went wrong: the run still ends the one way.
+    try {
+      ShowUncaughtFailure(p, Failure{FailureCode::kGeneralFailure, e.what()});
+    } catch (const RunEnded&) {
+    }
   }
   CloseRun(p);
 }
