@@ -1,0 +1,274 @@
+#include "platform/alsa_speaker.h"
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tovrin {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr unsigned kWantedRate = 48000;
+constexpr unsigned kWantedBufferMicros = 20000;  // a tone ends at most this late
+constexpr unsigned kWantedPeriodMicros = 5000;
+constexpr std::int16_t kAmplitude = 6000;  // about a fifth of full scale
+constexpr double kLeadSeconds = 0.010;     // how far the feeder keeps ahead of the clock, at least
+constexpr auto kFeedInterval = std::chrono::milliseconds(2);
+// After its stop a tone's last samples get this long to find room in the device.
+constexpr auto kStopGrace = std::chrono::milliseconds(100);
+
+void DiscardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+struct HwParamsDeleter {
+  void operator()(snd_pcm_hw_params_t* p) const { snd_pcm_hw_params_free(p); }
+};
+struct SwParamsDeleter {
+  void operator()(snd_pcm_sw_params_t* p) const { snd_pcm_sw_params_free(p); }
+};
+
+// Sets pcm to mono 16-bit at about kWantedRate on a small buffer, to start playing once lead
+// frames are there; false when it refuses.
+bool Configure(snd_pcm_t* pcm, unsigned& rate, snd_pcm_uframes_t& bufferFrames,
+               snd_pcm_uframes_t& lead) {
+  snd_pcm_hw_params_t* rawHw = nullptr;
+  if (snd_pcm_hw_params_malloc(&rawHw) < 0) return false;
+  std::unique_ptr<snd_pcm_hw_params_t, HwParamsDeleter> hw(rawHw);
+  snd_pcm_uframes_t periodFrames = 0;
+  rate = kWantedRate;
+  unsigned bufferMicros = kWantedBufferMicros;
+  unsigned periodMicros = kWantedPeriodMicros;
+  if (snd_pcm_hw_params_any(pcm, hw.get()) < 0 ||
+      snd_pcm_hw_params_set_access(pcm, hw.get(), SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+      snd_pcm_hw_params_set_format(pcm, hw.get(), SND_PCM_FORMAT_S16) < 0 ||
+      snd_pcm_hw_params_set_channels(pcm, hw.get(), 1) < 0 ||
+      snd_pcm_hw_params_set_rate_near(pcm, hw.get(), &rate, nullptr) < 0 ||
+      snd_pcm_hw_params_set_buffer_time_near(pcm, hw.get(), &bufferMicros, nullptr) < 0 ||
+      snd_pcm_hw_params_set_period_time_near(pcm, hw.get(), &periodMicros, nullptr) < 0 ||
+      snd_pcm_hw_params(pcm, hw.get()) < 0 ||
+      snd_pcm_hw_params_get_buffer_size(hw.get(), &bufferFrames) < 0 ||
+      snd_pcm_hw_params_get_period_size(hw.get(), &periodFrames, nullptr) < 0) {
+    return false;
+  }
+  if (rate == 0 || bufferFrames < 2 || periodFrames == 0) return false;
+  // Two periods ahead keep the device from running dry between its interrupts.
+  lead = std::max(static_cast<snd_pcm_uframes_t>(kLeadSeconds * rate), 2 * periodFrames);
+  lead = std::min(lead, bufferFrames * 3 / 4);
+
+  snd_pcm_sw_params_t* rawSw = nullptr;
+  if (snd_pcm_sw_params_malloc(&rawSw) < 0) return false;
+  std::unique_ptr<snd_pcm_sw_params_t, SwParamsDeleter> sw(rawSw);
+  if (snd_pcm_sw_params_current(pcm, sw.get()) < 0 ||
+      // Start as soon as the lead is there: the feeder keeps only that far ahead.
+      snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), lead) < 0 ||
+      snd_pcm_sw_params_set_avail_min(pcm, sw.get(), periodFrames) < 0) {
+    return false;
+  }
+  // Between tones the device runs dry; what it has played is filled with silence, so that no
+  // old samples sound again. Devices that cannot do this simply do without.
+  snd_pcm_uframes_t boundary = 0;
+  if (snd_pcm_sw_params_get_boundary(sw.get(), &boundary) == 0) {
+    snd_pcm_sw_params_set_silence_threshold(pcm, sw.get(), 0);
+    snd_pcm_sw_params_set_silence_size(pcm, sw.get(), boundary);
+  }
+  return snd_pcm_sw_params(pcm, sw.get()) >= 0;
+}
+
+}  // namespace
+
+struct AlsaSpeaker::Device {
+  snd_pcm_t* pcm = nullptr;
+  unsigned rate = 0;
+  snd_pcm_uframes_t bufferFrames = 0;
+  snd_pcm_uframes_t lead = 0;  // frames the feeder keeps written ahead of the clock
+  bool closed = false;
+  // Set by the feeder when the device fails; read by the caller only after joining it.
+  bool broken = false;
+
+  std::thread feeder;
+  std::mutex mutex;  // guards stopRequested and stopTime
+  std::condition_variable wake;
+  bool stopRequested = false;
+  SteadyClock::time_point stopTime;
+
+  std::int64_t FramesIn(SteadyClock::duration d) const {
+    const double seconds = std::chrono::duration<double>(d).count();
+    return static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) * rate));
+  }
+
+  void RequestStop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!stopRequested) {
+      stopRequested = true;
+      stopTime = SteadyClock::now();
+    }
+    wake.notify_all();
+  }
+
+  void JoinFeeder() {
+    if (!feeder.joinable()) return;
+    RequestStop();
+    feeder.join();
+  }
+
+  // Writes frames from samples; returns how many the device took (fewer when it is full).
+  // An underrun is recovered; a device that cannot be recovered is marked broken.
+  std::int64_t Write(const std::int16_t* samples, std::int64_t frames, bool& underran) {
+    std::int64_t done = 0;
+    while (done < frames && !broken) {
+      const snd_pcm_sframes_t n =
+          snd_pcm_writei(pcm, samples + done, static_cast<snd_pcm_uframes_t>(frames - done));
+      if (n >= 0) {
+        done += n;
+        if (n == 0) break;
+      } else if (n == -EAGAIN) {
+        break;
+      } else if (n != -EINTR) {
+        if (n == -EPIPE) underran = true;
+        if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) broken = true;
+      }
+    }
+    return done;
+  }
+
+  // The feeder: plays a square wave of hz from start for at most total frames, keeping the
+  // samples written level with the clock plus a small lead, until the tone is complete or
+  // stopped; then a stretch of silence, so that the device ends on it.
+  void Feed(double hz, std::int64_t total, SteadyClock::time_point start) {
+    std::vector<std::int16_t> chunk(std::max<snd_pcm_uframes_t>(lead, 256));
+    const double step = hz / rate;
+    double phase = 0.0;
+    std::int64_t written = 0;
+    for (;;) {
+      bool stopping;
+      SteadyClock::time_point stopAt;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = stopRequested;
+        stopAt = stopTime;
+      }
+      const SteadyClock::time_point now = SteadyClock::now();
+      const std::int64_t due = stopping ? FramesIn(stopAt - start)
+                                        : FramesIn(now - start) + static_cast<std::int64_t>(lead);
+      const std::int64_t target = std::min(total, due);
+      while (written < target && !broken) {
+        const std::int64_t n = std::min<std::int64_t>(target - written, chunk.size());
+        double p = phase;
+        for (std::int64_t i = 0; i < n; ++i) {
+          chunk[i] = p < 0.5 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
+          p += step;
+          p -= std::floor(p);
+        }
+        bool underran = false;
+        const std::int64_t took = Write(chunk.data(), n, underran);
+        written += took;
+        phase = std::fmod(phase + static_cast<double>(took) * step, 1.0);
+        if (underran) {
+          // The device ran dry and lost time: what should have sounded meanwhile is skipped, so
+          // the tone still ends when the clock says.
+          written = std::max(written, std::min(target, FramesIn(SteadyClock::now() - start)));
+        }
+        if (took < n) break;  // the device is full for now
+      }
+      if (stopping && written > target && !broken) {
+        // Stopped before its time: what was written ahead of the stop is taken back.
+        const snd_pcm_sframes_t ahead = static_cast<snd_pcm_sframes_t>(written - target);
+        const snd_pcm_sframes_t back = std::min(ahead, snd_pcm_rewindable(pcm));
+        if (back > 0) {
+          const snd_pcm_sframes_t undone =
+              snd_pcm_rewind(pcm, static_cast<snd_pcm_uframes_t>(back));
+          if (undone > 0) written -= undone;
+        }
+      }
+      const bool complete = written >= total || (stopping && written >= target);
+      const bool givenUp = stopping && now - stopAt > kStopGrace;
+      if (broken || complete || givenUp) break;
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait_until(lock, now + kFeedInterval, [&] { return stopRequested != stopping; });
+    }
+    if (!broken) {
+      // Silence after the tone, as much as there is room for, up to a whole buffer.
+      std::vector<std::int16_t> silence(bufferFrames, 0);
+      snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+      if (room < 0 && snd_pcm_recover(pcm, static_cast<int>(room), 1) == 0) {
+        room = snd_pcm_avail_update(pcm);
+      }
+      if (room > 0) {
+        bool underran = false;
+        Write(silence.data(), std::min<std::int64_t>(room, silence.size()), underran);
+      }
+    }
+  }
+};
+
+std::unique_ptr<AlsaSpeaker> AlsaSpeaker::Open(const std::string& pcmName) {
+  snd_lib_error_set_handler(&DiscardAlsaMessage);
+  auto device = std::make_unique<Device>();
+  if (snd_pcm_open(&device->pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    return nullptr;
+  }
+  if (!Configure(device->pcm, device->rate, device->bufferFrames, device->lead)) {
+    snd_pcm_close(device->pcm);
+    return nullptr;
+  }
+  return std::unique_ptr<AlsaSpeaker>(new AlsaSpeaker(std::move(device)));
+}
+
+AlsaSpeaker::AlsaSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+AlsaSpeaker::~AlsaSpeaker() { Close(); }
+
+void AlsaSpeaker::StartTone(double hz, Duration length, ToneKind) {
+  Device& d = *device_;
+  if (d.closed) return;
+  d.JoinFeeder();
+  if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
+  const double frames = std::chrono::duration<double>(length).count() * d.rate;
+  if (!(frames >= 1.0)) return;
+  {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.stopRequested = false;
+  }
+  // The feeder takes no signals: they stay with the program's own thread.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    d.feeder = std::thread(&Device::Feed, &d, hz, static_cast<std::int64_t>(std::llround(frames)),
+                           SteadyClock::now());
+  } catch (const std::system_error&) {
+    // No thread to be had: this tone stays silent.
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void AlsaSpeaker::StopTone() {
+  Device& d = *device_;
+  if (d.feeder.joinable()) d.RequestStop();
+}
+
+void AlsaSpeaker::Close() {
+  Device& d = *device_;
+  if (d.closed) return;
+  d.JoinFeeder();
+  d.closed = true;
+  // Waiting for the last few milliseconds to play is the one wait the device may impose.
+  if (!d.broken && snd_pcm_nonblock(d.pcm, 0) == 0) snd_pcm_drain(d.pcm);
+  snd_pcm_close(d.pcm);
+  d.pcm = nullptr;
+}
+
+}  // namespace tovrin

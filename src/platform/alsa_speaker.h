@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/speaker.h"
+
+namespace tovrin {
+
+// The sound card through ALSA: a square wave (the PC speaker's own wave shape) at a moderate
+// volume, mono 16-bit, on a small buffer so that a tone ends when its time is up. The program's
+// clock times every tone: while the caller waits, a feeder thread writes the wave as fast as
+// the monotonic clock runs, never faster, whatever the device accepts. ALSA never writes its
+// messages to the screen. A device that fails while playing goes silent for the rest of the run.
+class AlsaSpeaker : public Speaker {
+ public:
+  // Opens the PCM device named pcmName ("default": the user's sound card) without waiting for a
+  // busy one; nullptr when it does not open or takes no mono 16-bit samples.
+  static std::unique_ptr<AlsaSpeaker> Open(const std::string& pcmName = "default");
+
+  ~AlsaSpeaker() override;
+  AlsaSpeaker(const AlsaSpeaker&) = delete;
+  AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
+
+  // Sounds hz for at most length from now; a tone still sounding is stopped first.
+  void StartTone(double hz, Duration length, ToneKind kind) override;
+  // Ends the tone at this moment of the clock (at once, without waiting for the device).
+  void StopTone() override;
+  // Ends a sounding tone, lets everything written play out, and closes the device.
+  void Close() override;
+
+ private:
+  struct Device;
+  explicit AlsaSpeaker(std::unique_ptr<Device> device);
+
+  std::unique_ptr<Device> device_;
+};
+
+}  // namespace tovrin

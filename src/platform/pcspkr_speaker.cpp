@@ -1,0 +1,84 @@
+#include "platform/pcspkr_speaker.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+namespace tovrin {
+
+namespace {
+
+// The PC's timer clock, which the console's tone request divides.
+constexpr double kTimerHz = 1193180.0;
+
+void WriteEvents(int fd, int hz) {
+  input_event events[2] = {};
+  events[0].type = EV_SND;
+  events[0].code = SND_TONE;
+  events[0].value = hz;
+  events[1].type = EV_SYN;
+  events[1].code = SYN_REPORT;
+  while (write(fd, events, sizeof events) < 0 && errno == EINTR) {
+  }
+}
+
+void RequestConsoleTone(int fd, unsigned long divisor) {
+  while (ioctl(fd, KIOCSOUND, divisor) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<PcSpeaker> PcSpeaker::OpenInputDevice(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<PcSpeaker>(new PcSpeaker(fd, Route::kInputDevice));
+}
+
+std::unique_ptr<PcSpeaker> PcSpeaker::OpenConsole(int consoleFd) {
+  // Only a virtual console knows its keyboard type; terminals, pipes and files do not.
+  char keyboardType = 0;
+  if (ioctl(consoleFd, KDGKBTYPE, &keyboardType) != 0) return nullptr;
+  if (keyboardType != KB_84 && keyboardType != KB_101) return nullptr;
+  // Silencing is harmless and shows whether the console lets this user sound it.
+  if (ioctl(consoleFd, KIOCSOUND, 0UL) != 0) return nullptr;
+  const int fd = fcntl(consoleFd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<PcSpeaker>(new PcSpeaker(fd, Route::kConsole));
+}
+
+PcSpeaker::PcSpeaker(int fd, Route route) : fd_(fd), route_(route) {}
+
+PcSpeaker::~PcSpeaker() { Close(); }
+
+void PcSpeaker::StartTone(double hz, Duration, ToneKind) { Sound(hz); }
+
+void PcSpeaker::StopTone() { Sound(0.0); }
+
+void PcSpeaker::Close() {
+  if (fd_ < 0) return;
+  Sound(0.0);
+  close(fd_);
+  fd_ = -1;
+}
+
+void PcSpeaker::Sound(double hz) {
+  if (fd_ < 0) return;
+  // Frequencies the speaker cannot make are silence.
+  const bool audible = std::isfinite(hz) && hz >= 20.0 && hz <= 20000.0;
+  if (route_ == Route::kInputDevice) {
+    WriteEvents(fd_, audible ? static_cast<int>(std::lround(hz)) : 0);
+  } else {
+    RequestConsoleTone(fd_, audible ? static_cast<unsigned long>(std::lround(kTimerHz / hz)) : 0UL);
+  }
+}
+
+}  // namespace tovrin

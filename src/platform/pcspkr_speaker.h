@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/speaker.h"
+
+namespace tovrin {
+
+// Where Linux's PC speaker driver (pcspkr) offers its input device.
+inline constexpr const char* kPcSpeakerDevice = "/dev/input/by-path/platform-pcspkr-event-spkr";
+
+// The PC speaker's own tone generator, switched on and off; it sounds beeps and notes alike.
+// Reached either through an input device that takes sound events (the frequency in Hz, 0 for
+// silence) or through a Linux virtual console's tone request (the timer divisor
+// 1,193,180 / Hz, 0 for silence). Write errors are ignored: the speaker is then silent.
+class PcSpeaker : public Speaker {
+ public:
+  // Opens the input device at path for writing, without waiting (a FIFO nobody reads cannot
+  // be opened); nullptr when it cannot be opened.
+  static std::unique_ptr<PcSpeaker> OpenInputDevice(const std::string& path);
+  // Uses the virtual console behind consoleFd (which stays the caller's); nullptr when it is no
+  // virtual console or refuses the tone request.
+  static std::unique_ptr<PcSpeaker> OpenConsole(int consoleFd);
+
+  ~PcSpeaker() override;
+  PcSpeaker(const PcSpeaker&) = delete;
+  PcSpeaker& operator=(const PcSpeaker&) = delete;
+
+  void StartTone(double hz, Duration length, ToneKind kind) override;
+  void StopTone() override;
+  // Silences the speaker and closes the device.
+  void Close() override;
+
+ private:
+  enum class Route { kInputDevice, kConsole };
+  PcSpeaker(int fd, Route route);
+  void Sound(double hz);
+
+  int fd_;
+  Route route_;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/host_environment.h"
+#include "platform/speaker.h"
+
+namespace tovrin {
+
+// The setting that names the speaker: auto, pcspkr, alsa, bell or none.
+inline constexpr const char* kSpeakerSetting = "TOVRIN_SPEAKER";
+// The setting that names the PC speaker's input device in place of the usual one.
+inline constexpr const char* kPcSpeakerDeviceSetting = "TOVRIN_PCSPKR_DEVICE";
+
+// The speaker TOVRIN_SPEAKER names, looked up through getenv. auto (also when unset or unknown)
+// takes the first that can be had: the sound card when its default device opens, the PC speaker
+// when its device opens for writing, the terminal bell when the output is a terminal, silence.
+// A named speaker that cannot be had falls back the same way, without a word. The bell writes
+// to outputFd. Never fails.
+std::unique_ptr<Speaker> ChooseSpeaker(EnvironmentLookup getenv, int outputFd,
+                                       bool outputIsTerminal);
+
+// The devices ChooseSpeaker tries, each opening its speaker or giving nullptr when it cannot.
+struct SpeakerDevices {
+  std::function<std::unique_ptr<Speaker>()> soundCard;
+  std::function<std::unique_ptr<Speaker>()> pcSpeaker;
+};
+
+// ChooseSpeaker's rule for the setting value (empty when unset) over the given devices.
+std::unique_ptr<Speaker> ChooseSpeakerFrom(const std::string& setting,
+                                           const SpeakerDevices& devices, int outputFd,
+                                           bool outputIsTerminal);
+
+}  // namespace tovrin

@@ -1,0 +1,284 @@
+// What the whole program sounds: recorded from the sound card through ALSA's file plugin, read
+// back from the PC speaker's device file, and the silent fallback on a machine without sound.
+
+#include <gtest/gtest.h>
+#include <linux/input.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_run.h"
+
+namespace tovrin::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kTicksPerSecond = 1193180.0 / 65536.0;
+constexpr double kBeepHz = 1193180.0 / 1492.0;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The program was built with its sound card backend when it links ALSA's library.
+bool BuiltWithSoundCard() {
+  static const bool linked = ReadFile(TOVRIN_BINARY).find("libasound.so") != std::string::npos;
+  return linked;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// ---- Reading what was played ----------------------------------------------------------------
+
+std::uint32_t Le32(const std::string& b, size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+struct Tone {
+  double seconds;
+  double hz;
+};
+
+// The tones in a mono 16-bit WAV recording: the stretches of sound between silences, each with
+// its frequency from its zero crossings. The header's sizes must account for the whole file, as
+// they do once the program has closed the device.
+std::vector<Tone> RecordedTones(const fs::path& wav) {
+  const std::string b = ReadFile(wav);
+  std::vector<Tone> tones;
+  if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") {
+    ADD_FAILURE() << "not a WAV file: " << wav;
+    return tones;
+  }
+  EXPECT_EQ(Le32(b, 4), b.size() - 8) << "RIFF size: the recording was not closed";
+  unsigned rate = 0;
+  std::vector<std::int16_t> samples;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const size_t size = Le32(b, at + 4);
+    const size_t body = at + 8;
+    if (b.compare(at, 4, "fmt ") == 0) {
+      EXPECT_EQ(b[body + 2], 1) << "mono";
+      EXPECT_EQ(b[body + 14], 16) << "16 bits";
+      rate = Le32(b, body + 4);
+    } else if (b.compare(at, 4, "data") == 0) {
+      EXPECT_EQ(body + size, b.size()) << "data size: the recording was not closed";
+      samples.resize(std::min(size, b.size() - body) / 2);
+      if (!samples.empty()) std::memcpy(samples.data(), b.data() + body, samples.size() * 2);
+    }
+    at = body + size + (size & 1);
+  }
+  if (rate == 0) return tones;
+  for (size_t i = 0; i < samples.size();) {
+    if (samples[i] == 0) {
+      ++i;
+      continue;
+    }
+    const size_t begin = i;
+    size_t crossings = 0;
+    size_t first = 0;
+    size_t last = 0;
+    for (; i < samples.size() && samples[i] != 0; ++i) {
+      if (i > begin && (samples[i] > 0) != (samples[i - 1] > 0)) {
+        if (crossings++ == 0) first = i;
+        last = i;
+      }
+    }
+    const double hz = crossings < 2 ? 0.0
+                                    : (static_cast<double>(crossings) - 1.0) / 2.0 /
+                                          (static_cast<double>(last - first) / rate);
+    tones.push_back({static_cast<double>(i - begin) / rate, hz});
+  }
+  return tones;
+}
+
+// The SND_TONE values written to the PC speaker's device.
+std::vector<int> SpeakerEvents(const fs::path& device) {
+  const std::string bytes = ReadFile(device);
+  EXPECT_EQ(bytes.size() % sizeof(input_event), 0u);
+  std::vector<int> values;
+  for (size_t at = 0; at + sizeof(input_event) <= bytes.size(); at += sizeof(input_event)) {
+    input_event event;
+    std::memcpy(&event, bytes.data() + at, sizeof event);
+    if (event.type == EV_SND && event.code == SND_TONE) values.push_back(event.value);
+  }
+  return values;
+}
+
+// The note table: twelve steps an octave from 66 Hz, seven octaves.
+std::vector<double> NoteFrequencies() {
+  const double octaveZero[12] = {66.0, 70.1, 74.2,  78.4,  82.5,  88.0,
+                                 93.5, 99.0, 104.5, 110.0, 116.7, 123.7};
+  std::vector<double> notes;
+  for (int octave = 0; octave < 7; ++octave) {
+    for (double hz : octaveZero) notes.push_back(std::ldexp(hz, octave));
+  }
+  return notes;
+}
+
+bool IsNoteWithin(double hz, double relativeTolerance) {
+  for (double note : NoteFrequencies()) {
+    if (std::fabs(hz - note) <= note * relativeTolerance) return true;
+  }
+  return false;
+}
+
+// ---- The scene ------------------------------------------------------------------------------
+
+// A drive M holding the list file at its root, where the program starts, and a private home
+// whose ALSA configuration decides what the sound card is.
+class SoundRun : public testing::Test {
+ protected:
+  SoundRun() {
+    char pattern[] = "/tmp/tovrin-sound-XXXXXX";
+    root_ = mkdtemp(pattern);
+    fs::create_directory(drive());
+    fs::create_directory(home());
+  }
+  ~SoundRun() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path drive() const { return root_ / "drive"; }
+  fs::path home() const { return root_ / "home"; }
+  fs::path wav() const { return home() / "out.wav"; }
+
+  // Two listed directories, each with a message file.
+  void ListTwoDirectoriesWithMessages() {
+    for (const char* name : {"A", "B"}) {
+      fs::create_directory(drive() / name);
+      WriteFile(drive() / name / "NOTE.MSG", "a message\r\n");
+    }
+    WriteFile(drive() / "TOVRIN.BBS", "M:\\A\r\nM:\\B\r\n");
+  }
+  void ExpectMessagesGone() {
+    EXPECT_FALSE(fs::exists(drive() / "A" / "NOTE.MSG"));
+    EXPECT_FALSE(fs::exists(drive() / "B" / "NOTE.MSG"));
+  }
+
+  // The sound card records into wav().
+  void RecordTheSoundCard() {
+    WriteFile(home() / ".asoundrc", "pcm.!default { type file; slave.pcm \"null\"; file \"" +
+                                        wav().string() + "\"; format \"wav\" }\n");
+  }
+  // A sound card that is not there.
+  void TakeAwayTheSoundCard() {
+    WriteFile(home() / ".asoundrc", "pcm.!default { type hw; card \"NoSuchCard\" }\n");
+  }
+
+  RunResult RunTovrin(std::vector<std::string> args,
+                      std::map<std::string, std::optional<std::string>> env,
+                      bool onTerminal = false) {
+    env.emplace("HOME", home().string());
+    env.emplace("ALSA_CONFIG_PATH", std::nullopt);
+    env.emplace("TOVRIN_DRIVE_M", drive().string());
+    env.emplace("TOVRIN_PCSPKR_DEVICE", (root_ / "no-pc-speaker").string());
+    RunOptions options;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    options.workDir = drive().string();
+    options.timeout = std::chrono::seconds(20);
+    RunResult run =
+        onTerminal ? RunOnTerminal(TOVRIN_BINARY, options) : RunPiped(TOVRIN_BINARY, options);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
+    return run;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(SoundRun, SoundCardRecordsTheBeepForAMissingListFile) {
+  if (!BuiltWithSoundCard()) GTEST_SKIP() << "built without the sound card";
+  RecordTheSoundCard();
+  RunTovrin({}, {{"TOVRIN_SPEAKER", "alsa"}});
+
+  const std::vector<Tone> tones = RecordedTones(wav());
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_NEAR(tones[0].hz, kBeepHz, kBeepHz * 0.005);
+  EXPECT_NEAR(tones[0].seconds, 4.5 / kTicksPerSecond, 0.005);  // 0.247 s
+}
+
+TEST_F(SoundRun, SoundCardRecordsAQuarterThenASixteenthWithTheSwitch) {
+  if (!BuiltWithSoundCard()) GTEST_SKIP() << "built without the sound card";
+  ListTwoDirectoriesWithMessages();
+  RecordTheSoundCard();
+  RunTovrin({"S"}, {{"TOVRIN_SPEAKER", "alsa"}});
+  ExpectMessagesGone();
+
+  const std::vector<Tone> tones = RecordedTones(wav());
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_NEAR(tones[0].seconds, 0.5 * 7 / 8, 0.005);    // 0.4375 s
+  EXPECT_NEAR(tones[1].seconds, 0.125 * 7 / 8, 0.005);  // 0.109 s
+  for (const Tone& tone : tones) EXPECT_TRUE(IsNoteWithin(tone.hz, 0.005)) << tone.hz << " Hz";
+}
+
+TEST_F(SoundRun, SoundCardStaysSilentWithoutTheSwitch) {
+  if (!BuiltWithSoundCard()) GTEST_SKIP() << "built without the sound card";
+  ListTwoDirectoriesWithMessages();
+  RecordTheSoundCard();
+  RunTovrin({}, {{"TOVRIN_SPEAKER", "alsa"}});
+  ExpectMessagesGone();
+
+  // The device may have made an empty recording, or none at all.
+  if (fs::exists(wav()) && fs::file_size(wav()) > 0) {
+    EXPECT_EQ(RecordedTones(wav()).size(), 0u);
+  }
+}
+
+TEST_F(SoundRun, PcSpeakerDeviceReceivesEachNoteThenSilence) {
+  ListTwoDirectoriesWithMessages();
+  const fs::path device = root_ / "spkr";
+  WriteFile(device, "");
+  RunTovrin({"s"}, {{"TOVRIN_SPEAKER", "pcspkr"}, {"TOVRIN_PCSPKR_DEVICE", device.string()}});
+  ExpectMessagesGone();
+
+  const std::vector<int> events = SpeakerEvents(device);
+  ASSERT_GE(events.size(), 4u);
+  std::vector<int> notes;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i] == 0) continue;
+    notes.push_back(events[i]);
+    ASSERT_LT(i + 1, events.size());
+    EXPECT_EQ(events[i + 1], 0) << "a note is silenced before anything else sounds";
+  }
+  ASSERT_EQ(notes.size(), 2u);
+  for (int hz : notes) EXPECT_TRUE(IsNoteWithin(hz, 0.01)) << hz << " Hz";
+  EXPECT_EQ(events.back(), 0);
+}
+
+// Without a sound card or PC speaker the program falls back to the terminal bell, or to
+// silence on a pipe: it neither hangs nor shows a word from ALSA, and keeps its timing (the
+// beep's 8 ticks and the 2 seconds after the fault report).
+TEST_F(SoundRun, AutoWithoutSoundDevicesRingsTheBellOnATerminalOnly) {
+  TakeAwayTheSoundCard();
+  for (bool onTerminal : {true, false}) {
+    SCOPED_TRACE(onTerminal ? "on a terminal" : "on a pipe");
+    const RunResult run = RunTovrin({}, {}, onTerminal);
+    const std::string everything = run.output + run.errorOutput;
+    EXPECT_EQ(everything.find("ALSA"), std::string::npos) << everything;
+    EXPECT_EQ(std::count(everything.begin(), everything.end(), '\a'), onTerminal ? 1 : 0);
+    EXPECT_GE(std::chrono::duration<double>(run.elapsed).count(), (8.0 + 36.0) / kTicksPerSecond);
+    EXPECT_LT(run.elapsed, std::chrono::seconds(10));
+  }
+}
+
+}  // namespace
+}  // namespace tovrin::e2e
