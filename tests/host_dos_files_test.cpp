@@ -1,0 +1,1022 @@
+#include "platform/host_dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace tovrin {
+namespace {
+
+using Env = std::map<std::string, std::string>;
+
+std::function<std::optional<std::string>(const std::string&)> Lookup(Env env) {
+  return [env = std::move(env)](const std::string& name) -> std::optional<std::string> {
+    const auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+template <typename Step>
+std::optional<Failure> FailureOf(Step&& step) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
+template <typename Step>
+std::optional<FailureCode> CodeOf(Step&& step) {
+  const std::optional<Failure> failure = FailureOf(std::forward<Step>(step));
+  if (!failure) return std::nullopt;
+  return failure->code;
+}
+
+std::string RealPathOf(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+// A user.DOSATTRIB value in the binary form: an empty text, the version at offset 2, the valid
+// flags at offset 8 and the attribute at offset 12.
+std::string BinaryDosAttrib(std::uint16_t version, std::uint32_t flags, std::uint32_t attribute) {
+  std::string value(24, '\0');
+  const auto put = [&value](std::size_t offset, std::uint32_t word, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      value[offset + static_cast<std::size_t>(i)] = static_cast<char>((word >> (8 * i)) & 0xFF);
+    }
+  };
+  put(2, version, 2);
+  put(8, flags, 4);
+  put(12, attribute, 4);
+  return value;
+}
+
+// Makes every directory below dir removable again.
+void MakeRemovable(const std::string& dir) {
+  ::chmod(dir.c_str(), 0700);
+  DIR* entries = ::opendir(dir.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "/" + name;
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) MakeRemovable(path);
+  }
+  ::closedir(entries);
+}
+
+void ChownTree(const std::string& path, uid_t uid, gid_t gid) {
+  ::lchown(path.c_str(), uid, gid);
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
+  DIR* entries = ::opendir(path.c_str());
+  if (entries == nullptr) return;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") ChownTree(path + "/" + name, uid, gid);
+  }
+  ::closedir(entries);
+}
+
+// Makes the system call number nr fail with error in this process from now on.
+bool RefuseSystemCall(long nr, int error) {
+  sock_filter filter[] = {
+      {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<std::uint32_t>(offsetof(seccomp_data, nr))},
+      {BPF_JMP | BPF_JEQ | BPF_K, 0, 1, static_cast<std::uint32_t>(nr)},
+      {BPF_RET | BPF_K, 0, 0,
+       SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)},
+      {BPF_RET | BPF_K, 0, 0, SECCOMP_RET_ALLOW},
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Sets or clears the immutable flag of a file: then not even root may delete it.
+bool SetImmutable(const std::string& path, bool immutable) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+class HostDosFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-host-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    root_ = RealPathOf(pattern);
+  }
+
+  void TearDown() override {
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    MakeRemovable(root_);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  std::string P(const std::string& relative) const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+  }
+  // "@" stands for the temporary folder at the start of a setting.
+  std::string Expand(const std::string& value) const {
+    return value.rfind('@', 0) == 0 ? root_ + value.substr(1) : value;
+  }
+
+  void Dir(const std::string& relative) { std::filesystem::create_directories(P(relative)); }
+  void File(const std::string& relative, const std::string& contents = "") {
+    std::filesystem::create_directories(std::filesystem::path(P(relative)).parent_path());
+    std::ofstream out(P(relative), std::ios::binary);
+    out << contents;
+  }
+  void Link(const std::string& relative, const std::string& target) {
+    ASSERT_EQ(::symlink(target.c_str(), P(relative).c_str()), 0) << std::strerror(errno);
+  }
+  void Fifo(const std::string& relative) {
+    ASSERT_EQ(::mkfifo(P(relative).c_str(), 0644), 0) << std::strerror(errno);
+  }
+  void Mode(const std::string& relative, mode_t mode) {
+    ASSERT_EQ(::chmod(P(relative).c_str(), mode), 0) << std::strerror(errno);
+  }
+  bool SetDosAttrib(const std::string& relative, const std::string& value) {
+    return ::setxattr(P(relative).c_str(), "user.DOSATTRIB", value.data(), value.size(), 0) == 0;
+  }
+  bool Exists(const std::string& relative) const {
+    struct stat status;
+    return ::lstat(P(relative).c_str(), &status) == 0;
+  }
+  std::string Contents(const std::string& relative) const {
+    std::ifstream in(P(relative), std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  // The names of a directory in the host's own order.
+  std::vector<std::string> HostOrder(const std::string& relative) const {
+    std::vector<std::string> names;
+    DIR* entries = ::opendir(P(relative).c_str());
+    while (const dirent* entry = ::readdir(entries)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(entries);
+    return names;
+  }
+  // True when the temporary folder's file system keeps user extended attributes.
+  bool UserXattrsSupported() {
+    File("xattr-probe");
+    const bool supported = SetDosAttrib("xattr-probe", "0x0") || errno != ENOTSUP;
+    std::filesystem::remove(P("xattr-probe"));
+    return supported;
+  }
+
+  std::unique_ptr<HostDosFiles> Started(const Env& env, const std::string& cwd) {
+    Env expanded;
+    for (const auto& [name, value] : env) expanded[name] = Expand(value);
+    auto files = std::make_unique<HostDosFiles>(Lookup(expanded), P(cwd));
+    files->Start();
+    return files;
+  }
+  // Drive D is the temporary folder.
+  std::unique_ptr<HostDosFiles> OnD(const std::string& cwd = "") {
+    return Started({{"TOVRIN_DRIVE_D", "@"}}, cwd);
+  }
+
+  // Runs body in a child process and gives what it returned. A body that cannot set up what it
+  // needs returns kCannot followed by the reason.
+  static std::string InChild(const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return std::string(kCannot) + "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      std::string result;
+      try {
+        result = body();
+      } catch (...) {
+        result = "an exception escaped";
+      }
+      const char* data = result.data();
+      std::size_t left = result.size();
+      while (left > 0) {
+        const ssize_t wrote = ::write(pipeFds[1], data, left);
+        if (wrote <= 0) break;
+        data += wrote;
+        left -= static_cast<std::size_t>(wrote);
+      }
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+      result.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) result += " (the child process crashed)";
+    return result;
+  }
+  static constexpr const char* kCannot = "cannot: ";
+  static bool Cannot(const std::string& result) { return result.rfind(kCannot, 0) == 0; }
+
+  // Runs body as the unprivileged user nobody, in a child process when the tests run as root
+  // (the temporary folder is given to nobody first).
+  std::string Unprivileged(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    constexpr uid_t kNobody = 65534;
+    ChownTree(root_, kNobody, kNobody);
+    return InChild([&body] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+        return std::string(kCannot) + "cannot become the unprivileged user nobody";
+      }
+      return body();
+    });
+  }
+
+  std::string root_;
+  std::vector<std::string> mounts_;
+};
+
+// --- Drives and the home directory ---
+
+TEST_F(HostDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoot) {
+  Dir("Bbs/Mail");
+  Dir("c/x");
+  Dir("Bb");
+  Link("link", P("Bbs"));
+  std::string cDefault = "C:" + P("Bbs/Mail");
+  for (char& c : cDefault) {
+    if (c == '/') c = '\\';
+  }
+  struct HomeCase {
+    const char* what;
+    Env env;
+    std::string cwd;
+    std::string home;
+  };
+  const HomeCase cases[] = {
+      {"C is / by default", {}, "Bbs/Mail", cDefault},
+      {"a mapped drive, host case kept", {{"TOVRIN_DRIVE_D", "@"}}, "Bbs/Mail", "D:\\Bbs\\Mail"},
+      {"the root of a drive", {{"TOVRIN_DRIVE_D", "@"}}, "", "D:\\"},
+      {"the longest root wins",
+       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/Bbs"}},
+       "Bbs/Mail",
+       "E:\\Mail"},
+      {"a mapping through a symbolic link", {{"TOVRIN_DRIVE_E", "@/link"}}, "Bbs/Mail", "E:\\Mail"},
+      {"a mapping with a trailing slash", {{"TOVRIN_DRIVE_E", "@/Bbs/"}}, "Bbs/Mail", "E:\\Mail"},
+      {"C remapped", {{"TOVRIN_DRIVE_C", "@/c"}}, "c/x", "C:\\x"},
+      {"a missing root of another drive is no failure",
+       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/missing"}},
+       "Bbs",
+       "D:\\Bbs"},
+      {"a root that is not a prefix by name only",
+       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/Bb"}},
+       "Bbs",
+       "D:\\Bbs"},
+  };
+  for (const HomeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<HostDosFiles> files;
+    const std::optional<Failure> failure = FailureOf([&] { files = Started(c.env, c.cwd); });
+    ASSERT_FALSE(failure) << failure->where;
+    EXPECT_EQ(files->CurrentDirectory(), c.home);
+  }
+}
+
+TEST_F(HostDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstallation) {
+  Dir("c");
+  Dir("Bbs");
+  Dir("elsewhere");
+  for (const char* name : {"we\\ird", "st*r", "what?", "co:lon"}) Dir(std::string("Bbs/") + name);
+  struct BrokenCase {
+    const char* what;
+    Env env;
+    std::string cwd;
+    std::string words;
+  };
+  const BrokenCase cases[] = {
+      {"a relative mapping",
+       {{"TOVRIN_DRIVE_D", "relative/dir"}},
+       "Bbs",
+       "TOVRIN_DRIVE_D is not an absolute path"},
+      {"an empty mapping",
+       {{"TOVRIN_DRIVE_Q", ""}},
+       "Bbs",
+       "TOVRIN_DRIVE_Q is not an absolute path"},
+      {"outside every drive",
+       {{"TOVRIN_DRIVE_C", "@/c"}, {"TOVRIN_DRIVE_D", "@/Bbs"}},
+       "elsewhere",
+       "the current directory is on no drive (set TOVRIN_DRIVE_<letter>)"},
+      {"a backslash in a host name",
+       {{"TOVRIN_DRIVE_D", "@"}},
+       "Bbs/we\\ird",
+       "the current directory holds a name DOS cannot write"},
+      {"a star in a host name",
+       {{"TOVRIN_DRIVE_D", "@"}},
+       "Bbs/st*r",
+       "the current directory holds a name DOS cannot write"},
+      {"a question mark in a host name",
+       {{"TOVRIN_DRIVE_D", "@"}},
+       "Bbs/what?",
+       "the current directory holds a name DOS cannot write"},
+      {"a colon in a host name",
+       {{"TOVRIN_DRIVE_D", "@"}},
+       "Bbs/co:lon",
+       "the current directory holds a name DOS cannot write"},
+      {"a current directory that is gone",
+       {{"TOVRIN_DRIVE_D", "@"}},
+       "gone",
+       "the current directory cannot be found"},
+  };
+  for (const BrokenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Failure> failure = FailureOf([&] { Started(c.env, c.cwd); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, FailureCode::kBrokenInstallation);
+    EXPECT_EQ(failure->where, c.words);
+  }
+}
+
+TEST_F(HostDosFilesTest, DrivesThatAreNotPresentOrNotReady) {
+  auto files = Started({{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/later"}}, "");
+  EXPECT_EQ(CodeOf([&] { files->ChangeDirectory("E:\\"); }), FailureCode::kDriveNotReady);
+  EXPECT_EQ(CodeOf([&] { files->ChangeDirectory("Q:\\"); }), FailureCode::kInvalidDrive);
+  EXPECT_EQ(files->CurrentDirectory(), "D:\\");
+
+  // A drive that is not ready is asked again each time: once its directory is there, it is.
+  Dir("later/In");
+  ASSERT_EQ(CodeOf([&] { files->ChangeDirectory("E:\\In"); }), std::nullopt);
+  files->SelectDrive("e");
+  EXPECT_EQ(files->CurrentDirectory(), "E:\\In");
+
+  // On a drive that is not present nothing can be found or opened, and nothing fails wrongly.
+  files->SelectDrive("Q");
+  EXPECT_EQ(files->CurrentDirectory(), "Q:\\");
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kInvalidDrive);
+  EXPECT_EQ(CodeOf([&] { files->OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kInvalidDrive);
+}
+
+TEST_F(HostDosFilesTest, SelectDriveFailsOnlyForNoLetter) {
+  auto files = OnD();
+  for (const char* bad : {"", "1", "\\", " ", ":"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(CodeOf([&] { files->SelectDrive(bad); }), FailureCode::kInvalidDrive);
+    EXPECT_EQ(files->CurrentDirectory(), "D:\\");
+  }
+  files->SelectDrive("zebra");  // only the first character counts; Z has no drive
+  EXPECT_EQ(files->CurrentDirectory(), "Z:\\");
+  files->SelectDrive("d");
+  EXPECT_EQ(files->CurrentDirectory(), "D:\\");
+}
+
+// --- Paths ---
+
+TEST_F(HostDosFilesTest, EachPathFormEntersTheDirectoryItNames) {
+  Dir("d/A/B");
+  Dir("d/X/Y");
+  Dir("e/M/N");
+  struct PathCase {
+    const char* what;
+    std::vector<std::string> paths;
+    std::string currentOfD;
+    std::string currentOfE;
+  };
+  const PathCase cases[] = {
+      {"a full path", {"D:\\A\\B"}, "D:\\A\\B", "E:\\"},
+      {"lower-case drive, slashes, doubled and trailing", {"d:/A//B/"}, "D:\\A\\B", "E:\\"},
+      {"from the root of the current drive", {"D:\\X", "\\A"}, "D:\\A", "E:\\"},
+      {"from the current directory", {"A", "B"}, "D:\\A\\B", "E:\\"},
+      {"dot and dot-dot on the names", {"D:\\A\\.\\B\\..\\..\\X\\Y"}, "D:\\X\\Y", "E:\\"},
+      {"another drive keeps its own", {"E:\\M", "E:N"}, "D:\\", "E:\\M\\N"},
+      {"a drive alone names its current directory", {"E:\\M", "E:"}, "D:\\", "E:\\M"},
+      {"dot-dot from another drive's current directory", {"E:\\M\\N", "E:.."}, "D:\\", "E:\\M"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}, {"TOVRIN_DRIVE_E", "@/e"}}, "d");
+    for (const std::string& path : c.paths) {
+      const std::optional<Failure> failure = FailureOf([&] { files->ChangeDirectory(path); });
+      ASSERT_FALSE(failure) << path << ": " << failure->where;
+    }
+    EXPECT_EQ(files->CurrentDirectory(), c.currentOfD);
+    files->SelectDrive("E");
+    EXPECT_EQ(files->CurrentDirectory(), c.currentOfE);
+  }
+}
+
+TEST_F(HostDosFilesTest, APathThatCannotBeEnteredFailsAndLeavesTheCurrentDirectory) {
+  Dir("d/A/B");
+  Dir("d/A*");  // on the host, so that only the refusal keeps it from being entered
+  Dir("d/Q?");
+  File("d/A/file.txt");
+  File("d/A/B/in-b.msg");
+  struct BadPath {
+    const char* what;
+    std::string path;
+    FailureCode code;
+  };
+  const BadPath cases[] = {
+      {"dot-dot at the root", "D:\\..", FailureCode::kPathNotFound},
+      {"dot-dot above the root", "D:\\A\\..\\..", FailureCode::kPathNotFound},
+      {"relative dot-dot above the root", "..\\..\\..", FailureCode::kPathNotFound},
+      {"a missing directory", "D:\\Nope", FailureCode::kPathNotFound},
+      {"a file as a directory", "D:\\A\\file.txt", FailureCode::kPathNotFound},
+      {"a star", "D:\\A*", FailureCode::kPathNotFound},
+      {"a question mark", "D:\\Q?", FailureCode::kPathNotFound},
+      {"a NUL byte", std::string("D:\\A\\B\0..", 9), FailureCode::kPathNotFound},
+      {"a NUL byte cutting a name", std::string("A\0B", 3), FailureCode::kPathNotFound},
+      {"no letter before the colon", "1:\\A", FailureCode::kInvalidDrive},
+      {"a drive that is not present", "Q:\\A", FailureCode::kInvalidDrive},
+      {"the empty path", "", FailureCode::kPathNotFound},
+  };
+  for (const BadPath& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}}, "d/A");
+    EXPECT_EQ(CodeOf([&] { files->ChangeDirectory(c.path); }), c.code);
+    EXPECT_EQ(files->CurrentDirectory(), "D:\\A");
+    EXPECT_EQ(files->FirstMatchingFile("*.*"), "file.txt");
+  }
+}
+
+TEST_F(HostDosFilesTest, SymbolicLinksInAPathAreFollowedButDotDotStaysOnTheDrive) {
+  Dir("d/Real/Sub");
+  File("d/in-root.msg");
+  File("outside/o.msg");
+  Link("d/Link", "Real");
+  Link("d/Out", P("outside"));
+  auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}}, "d");
+
+  ASSERT_EQ(CodeOf([&] { files->ChangeDirectory("D:\\Out"); }), std::nullopt);
+  EXPECT_EQ(files->CurrentDirectory(), "D:\\Out");
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "o.msg");
+  // ".." goes back along the DOS path, not to the host's parent of the link's target.
+  ASSERT_EQ(CodeOf([&] { files->ChangeDirectory(".."); }), std::nullopt);
+  EXPECT_EQ(files->CurrentDirectory(), "D:\\");
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "in-root.msg");
+
+  ASSERT_EQ(CodeOf([&] { files->ChangeDirectory("D:\\Link\\Sub\\.."); }), std::nullopt);
+  EXPECT_EQ(files->CurrentDirectory(), "D:\\Link");
+}
+
+TEST_F(HostDosFilesTest, NamesAreFoundWithoutRegardToCaseExactFirstThenByteOrder) {
+  Dir("mail/Net");
+  for (const char* name : {"MAIL", "Mail", "mail"}) {
+    Dir(std::string("Area/") + name);
+    File(std::string("Area/") + name + "/" + name + ".msg");
+  }
+  Dir("Pair/Mail");
+  Dir("Pair/mail");
+  struct LookupCase {
+    std::string path;
+    std::string current;
+  };
+  const LookupCase cases[] = {
+      {"D:\\MAIL\\NET", "D:\\mail\\Net"},   {"D:\\Area\\mail", "D:\\Area\\mail"},
+      {"D:\\Area\\Mail", "D:\\Area\\Mail"}, {"D:\\Area\\MAIL", "D:\\Area\\MAIL"},
+      {"D:\\AREA\\maIL", "D:\\Area\\MAIL"}, {"D:\\pair\\MAIL", "D:\\Pair\\Mail"},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto files = OnD();
+    ASSERT_EQ(CodeOf([&] { files->ChangeDirectory(c.path); }), std::nullopt);
+    EXPECT_EQ(files->CurrentDirectory(), c.current);
+    const std::string last = c.current.substr(c.current.rfind('\\') + 1);
+    if (c.current.rfind("D:\\Area\\", 0) == 0) {
+      EXPECT_EQ(files->FirstMatchingFile("*.MSG"), last + ".msg");
+    }
+  }
+}
+
+TEST_F(HostDosFilesTest, PermissionsAreHonouredForAnUnprivilegedUser) {
+  Dir("Locked");
+  File("Locked/a.msg", "x");
+  Dir("Closed");
+  File("Area/ro.msg", "read only");
+  File("Unclassified/wo.msg", "write only");
+  Mode("Area/ro.msg", 0444);
+  Mode("Unclassified/wo.msg", 0200);
+  Mode("Locked", 0311);  // may be entered and written, not read
+  Mode("Closed", 0600);  // may be read, not entered
+  const std::string root = root_;
+  const std::string seen = Unprivileged([root] {
+    std::ostringstream out;
+    HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", root}}), root);
+    files.Start();
+    const auto code = [](const std::optional<FailureCode>& c) {
+      return c ? std::to_string(static_cast<int>(*c)) : std::string("ok");
+    };
+    out << "enter Locked " << code(CodeOf([&] { files.ChangeDirectory("D:\\Locked"); }));
+    out << "; first '" << files.FirstMatchingFile("*.MSG") << "'";
+    out << "; delete " << code(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }));
+    out << "; enter Closed " << code(CodeOf([&] { files.ChangeDirectory("D:\\Closed"); }));
+    out << "; current " << files.CurrentDirectory();
+    out << "; enter Unclassified "
+        << code(CodeOf([&] { files.ChangeDirectory("D:\\Unclassified"); }));
+    out << "; first '" << files.FirstMatchingFile("*.MSG") << "'";
+    out << "; delete " << code(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }));
+    out << "; enter Area " << code(CodeOf([&] { files.ChangeDirectory("D:\\Area"); }));
+    out << "; first '" << files.FirstMatchingFile("*.MSG") << "'";
+    out << "; delete " << code(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }));
+    out << "; open " << code(CodeOf([&] { files.OpenOrCreateFile("RO.MSG"); }));
+    out << " length " << files.FileLength();
+    return out.str();
+  });
+  if (Cannot(seen)) GTEST_SKIP() << seen;
+  // A file whose attributes cannot be read (wo.msg) is not ordinary; a read-only one stops the
+  // deletion; a read-only file is opened for reading.
+  EXPECT_EQ(seen,
+            "enter Locked ok; first ''; delete 2; enter Closed 5; current D:\\Locked; enter "
+            "Unclassified ok; first ''; delete 2; enter Area ok; first 'ro.msg'; delete 5; open ok "
+            "length 9");
+  EXPECT_TRUE(Exists("Locked/a.msg"));
+  EXPECT_TRUE(Exists("Area/ro.msg"));
+  EXPECT_TRUE(Exists("Unclassified/wo.msg"));
+}
+
+// --- Files ---
+
+enum class Entry { kFile, kDirectory, kFifo, kLinkOutside };
+
+TEST_F(HostDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
+  if (!UserXattrsSupported()) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes";
+  }
+  File("outside/target.msg", "not to be touched");
+  struct EntryCase {
+    const char* what;
+    std::string name;
+    Entry entry;
+    std::optional<std::string> dosAttrib;
+    bool ordinary;
+  };
+  const EntryCase cases[] = {
+      {"a plain file", "a.msg", Entry::kFile, std::nullopt, true},
+      {"mixed case", "NET.Msg", Entry::kFile, std::nullopt, true},
+      {"not matching: a longer extension", "a.msgx", Entry::kFile, std::nullopt, false},
+      {"not matching: no dot", "MSG", Entry::kFile, std::nullopt, false},
+      {"hidden by a leading dot", ".h.msg", Entry::kFile, std::nullopt, false},
+      {"hidden, hex", "h.msg", Entry::kFile, "0x2", false},
+      {"system, hex", "s.msg", Entry::kFile, "0x4", false},
+      {"hidden and archive, hex", "ha.msg", Entry::kFile, "0x22", false},
+      {"archive only, hex", "ar.msg", Entry::kFile, "0x20", true},
+      {"hidden, binary version 3", "h3.msg", Entry::kFile, BinaryDosAttrib(3, 1, 0x02), false},
+      {"system, binary version 4", "s4.msg", Entry::kFile, BinaryDosAttrib(4, 1, 0x24), false},
+      {"system, binary, not valid", "n3.msg", Entry::kFile, BinaryDosAttrib(3, 0, 0x04), true},
+      {"system, binary version 2", "v2.msg", Entry::kFile, BinaryDosAttrib(2, 1, 0x04), true},
+      {"a value that is no attribute", "junk.msg", Entry::kFile, "junk", true},
+      {"a directory", "dir.msg", Entry::kDirectory, std::nullopt, false},
+      {"a FIFO", "fifo.msg", Entry::kFifo, std::nullopt, false},
+      {"a symbolic link to a file elsewhere", "link.msg", Entry::kLinkOutside, std::nullopt, false},
+  };
+  int n = 0;
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "area" + std::to_string(++n);
+    const std::string entry = dir + "/" + c.name;
+    Dir(dir);
+    File(dir + "/keep.txt");
+    switch (c.entry) {
+      case Entry::kFile:
+        File(entry, "message");
+        break;
+      case Entry::kDirectory:
+        Dir(entry);
+        break;
+      case Entry::kFifo:
+        Fifo(entry);
+        break;
+      case Entry::kLinkOutside:
+        Link(entry, P("outside/target.msg"));
+        break;
+    }
+    if (c.dosAttrib) {
+      ASSERT_TRUE(SetDosAttrib(entry, *c.dosAttrib)) << std::strerror(errno);
+    }
+
+    auto files = OnD(dir);
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), c.ordinary ? c.name : "");
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }),
+              c.ordinary ? std::nullopt : std::optional(FailureCode::kFileNotFound));
+    EXPECT_EQ(Exists(entry), !c.ordinary);
+    EXPECT_TRUE(Exists(dir + "/keep.txt"));
+  }
+  EXPECT_EQ(Contents("outside/target.msg"), "not to be touched");
+}
+
+TEST_F(HostDosFilesTest, AReadOnlyFileIsFoundButNeverDeletedAlsoByRoot) {
+  const bool xattrs = UserXattrsSupported();
+  struct ReadOnlyCase {
+    const char* what;
+    mode_t mode;
+    std::optional<std::string> dosAttrib;
+  };
+  const ReadOnlyCase cases[] = {
+      {"owner write bit clear", 0444, std::nullopt},
+      {"owner write bit clear, others may write", 0466, std::nullopt},
+      {"DOS read-only, hex", 0644, "0x21"},
+      {"DOS read-only, binary", 0644, BinaryDosAttrib(4, 1, 0x01)},
+  };
+  int n = 0;
+  for (const ReadOnlyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.dosAttrib && !xattrs) continue;
+    const std::string dir = "ro" + std::to_string(++n);
+    File(dir + "/r.msg", "keep me");
+    Mode(dir + "/r.msg", c.mode);
+    if (c.dosAttrib) {
+      ASSERT_TRUE(SetDosAttrib(dir + "/r.msg", *c.dosAttrib));
+    }
+    auto files = OnD(dir);
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "r.msg");
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+    EXPECT_EQ(Contents(dir + "/r.msg"), "keep me");
+  }
+}
+
+TEST_F(HostDosFilesTest, TheDeletionStopsAtAReadOnlyFileInTheDirectorysOrder) {
+  for (int i = 0; i < 20; ++i) File("Area/f" + std::to_string(100 + i) + ".msg", "m");
+  File("Area/other.txt");
+  std::vector<std::string> order;
+  for (const std::string& name : HostOrder("Area")) {
+    if (name != "other.txt") order.push_back(name);
+  }
+  const std::size_t stop = order.size() / 2;
+  Mode("Area/" + order[stop], 0444);
+
+  auto files = OnD("Area");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    EXPECT_EQ(Exists("Area/" + order[i]), i >= stop);
+  }
+  EXPECT_TRUE(Exists("Area/other.txt"));
+}
+
+TEST_F(HostDosFilesTest, TheDeletionStopsAtAFileTheHostRefusesToDelete) {
+  // More files than the deletion holds queued at once, so that the refusal comes while the
+  // search is ahead of the deletion.
+  for (int i = 0; i < 1500; ++i) File("Area/m" + std::to_string(10000 + i) + ".msg");
+  const std::vector<std::string> order = HostOrder("Area");
+  const std::size_t stop = 1000;
+  const std::string refused = P("Area/" + order[stop]);
+  if (!SetImmutable(refused, true)) {
+    GTEST_SKIP() << "cannot make a file immutable here: " << std::strerror(errno);
+  }
+  auto files = OnD("Area");
+  const std::optional<FailureCode> code = CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); });
+  SetImmutable(refused, false);
+  EXPECT_EQ(code, FailureCode::kAccessDenied);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (Exists("Area/" + order[i]) != (i >= stop)) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0u) << "files deleted after the refusal, or kept before it";
+}
+
+TEST_F(HostDosFilesTest, DosAttributesAreReadWithoutTheDirectoryAndNameCall) {
+  if (!UserXattrsSupported()) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes";
+  }
+  constexpr long kGetXattrAt = 464;
+  struct Host {
+    const char* what;
+    int refusal;  // what the call gives; 0: the call works
+    bool withProc;
+    std::string outcome;
+  };
+  const Host cases[] = {
+      {"the call is missing", ENOSYS, true, "ok"},
+      {"a filter refuses the call", EPERM, true, "ok"},
+      {"no /proc, but the call works", 0, false, "ok"},
+      {"neither", ENOSYS, false, "200 /proc is not mounted"},
+  };
+  int n = 0;
+  for (const Host& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = P("area" + std::to_string(++n));
+    File("area" + std::to_string(n) + "/a.msg");
+    File("area" + std::to_string(n) + "/h.msg");
+    File("area" + std::to_string(n) + "/s.msg");
+    ASSERT_TRUE(SetDosAttrib("area" + std::to_string(n) + "/h.msg", "0x2"));
+    ASSERT_TRUE(SetDosAttrib("area" + std::to_string(n) + "/s.msg", BinaryDosAttrib(3, 1, 4)));
+    const std::string outcome = InChild([&c, &dir] {
+      if (!c.withProc) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::umount2("/proc", MNT_DETACH) != 0) {
+          return std::string(kCannot) + "cannot take /proc away: " + std::strerror(errno);
+        }
+      }
+      if (c.refusal != 0 && !RefuseSystemCall(kGetXattrAt, c.refusal)) {
+        return std::string(kCannot) + "cannot filter system calls: " + std::strerror(errno);
+      }
+      HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", dir}}), dir);
+      const std::optional<Failure> failure = FailureOf([&] {
+        files.Start();
+        files.DeleteMatchingFiles("*.MSG");
+      });
+      return failure ? std::to_string(failure->Number()) + " " + failure->where : "ok";
+    });
+    if (Cannot(outcome)) GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(Exists("area" + std::to_string(n) + "/a.msg"), c.outcome != "ok");
+    EXPECT_TRUE(Exists("area" + std::to_string(n) + "/h.msg"));
+    EXPECT_TRUE(Exists("area" + std::to_string(n) + "/s.msg"));
+  }
+}
+
+TEST_F(HostDosFilesTest, DeletionHappensInTheEnteredDirectoryEvenAfterItsPathIsReplaced) {
+  struct Replacement {
+    const char* what;
+    bool byLink;
+  };
+  for (const Replacement& c : {Replacement{"renamed, a new directory in its place", false},
+                               Replacement{"renamed, a symbolic link in its place", true}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(P("d"));
+    File("d/Area/a.msg");
+    File("d/Elsewhere/b.msg");
+    auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}}, "d");
+    ASSERT_EQ(CodeOf([&] { files->ChangeDirectory("D:\\Area"); }), std::nullopt);
+
+    ASSERT_EQ(::rename(P("d/Area").c_str(), P("d/Old").c_str()), 0);
+    if (c.byLink) {
+      Link("d/Area", P("d/Elsewhere"));
+    } else {
+      File("d/Area/b.msg");
+    }
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "a.msg");
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+    EXPECT_FALSE(Exists("d/Old/a.msg"));
+    EXPECT_TRUE(Exists("d/Area/b.msg"));
+    EXPECT_TRUE(Exists("d/Elsewhere/b.msg"));
+    EXPECT_EQ(files->CurrentDirectory(), "D:\\Area");
+  }
+}
+
+TEST_F(HostDosFilesTest, DeleteMatchingFilesFailsWhenNothingMatches) {
+  File("Area/a.txt");
+  auto files = OnD("Area");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("A.TXT"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area/a.txt"));
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("A.TXT"); }), FailureCode::kFileNotFound);
+}
+
+TEST_F(HostDosFilesTest, TheListFileIsDeletedOnlyWhenItHoldsNoBytes) {
+  struct ListCase {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::string pattern;
+    std::optional<FailureCode> code;
+    std::map<std::string, std::string> remaining;
+  };
+  const ListCase cases[] = {
+      {"an empty list file", {{"TOVRIN.BBS", ""}}, "TOVRIN.BBS", std::nullopt, {}},
+      {"a list file that holds lines",
+       {{"TOVRIN.BBS", "D:\\MAIL\r\n"}},
+       "TOVRIN.BBS",
+       FailureCode::kAccessDenied,
+       {{"TOVRIN.BBS", "D:\\MAIL\r\n"}}},
+      {"in lower case, named in lower case",
+       {{"tovrin.bbs", "D:\\MAIL\r\n"}},
+       "tovrin.bbs",
+       FailureCode::kAccessDenied,
+       {{"tovrin.bbs", "D:\\MAIL\r\n"}}},
+      {"an empty one beside one that holds lines",
+       {{"TOVRIN.BBS", ""}, {"tovrin.bbs", "D:\\MAIL\r\n"}},
+       "TOVRIN.BBS",
+       FailureCode::kAccessDenied,
+       {{"tovrin.bbs", "D:\\MAIL\r\n"}}},
+  };
+  int n = 0;
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "list" + std::to_string(++n);
+    Dir(dir);
+    for (const auto& [name, contents] : c.files) File(dir + "/" + name, contents);
+    auto files = OnD(dir);
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles(c.pattern); }), c.code);
+    for (const auto& [name, contents] : c.remaining) {
+      EXPECT_EQ(Contents(dir + "/" + name), contents);
+    }
+    // The empty one may stay or go, depending on the directory's order; no other does.
+    for (const auto& [name, contents] : c.files) {
+      if (!contents.empty()) {
+        EXPECT_TRUE(Exists(dir + "/" + name)) << name;
+      }
+    }
+    if (c.files.size() == 1 && !c.code) {
+      EXPECT_FALSE(Exists(dir + "/" + c.files.begin()->first));
+    }
+  }
+}
+
+TEST_F(HostDosFilesTest, OpenOrCreateFileFindsTheNameWithoutRegardToCase) {
+  struct OpenCase {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::int32_t length;
+  };
+  const OpenCase cases[] = {
+      {"in another case", {{"tovrin.bbs", "abc"}}, 3},
+      {"the exact case first", {{"TOVRIN.BBS", "12345"}, {"tovrin.bbs", "abc"}}, 5},
+      {"else the first in byte order", {{"Tovrin.bbs", "ab"}, {"tovrin.bbs", "abc"}}, 2},
+  };
+  int n = 0;
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "open" + std::to_string(++n);
+    Dir(dir);
+    for (const auto& [name, contents] : c.files) File(dir + "/" + name, contents);
+    auto files = OnD(dir);
+    files->OpenOrCreateFile("TOVRIN.BBS");
+    EXPECT_EQ(files->FileLength(), c.length);
+    files->CloseFile();
+    EXPECT_EQ(HostOrder(dir).size(), c.files.size());  // nothing created
+  }
+}
+
+TEST_F(HostDosFilesTest, OpenOrCreateFileCreatesAMissingFileEmpty) {
+  Dir("Bbs");
+  File("Bbs/other.bbs", "x");
+  auto files = OnD("Bbs");
+  files->OpenOrCreateFile("TOVRIN.BBS");
+  EXPECT_EQ(files->FileLength(), 0);
+  files->CloseFile();
+  EXPECT_EQ(CodeOf([&] { files->FileLength(); }), FailureCode::kFileNotOpen);
+  files->CloseFile();  // closing again does nothing
+
+  struct stat status;
+  ASSERT_EQ(::lstat(P("Bbs/TOVRIN.BBS").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(HostDosFilesTest, OpenOrCreateFileRefusesWhatIsNotAFileWithoutBlocking) {
+  File("outside/list", "linked");
+  Fifo("outside/fifo");
+  struct RefusalCase {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::optional<FailureCode> code;
+  };
+  const RefusalCase cases[] = {
+      {"a directory", [this](const std::string& p) { Dir(p); }, FailureCode::kAccessDenied},
+      {"a FIFO", [this](const std::string& p) { Fifo(p); }, FailureCode::kAccessDenied},
+      {"a link to a FIFO", [this](const std::string& p) { Link(p, P("outside/fifo")); },
+       FailureCode::kAccessDenied},
+      {"a link to a device", [this](const std::string& p) { Link(p, "/dev/null"); },
+       FailureCode::kAccessDenied},
+      {"a dangling link", [this](const std::string& p) { Link(p, P("outside/none")); },
+       FailureCode::kFileNotFound},
+      {"a link to a file is followed", [this](const std::string& p) { Link(p, P("outside/list")); },
+       std::nullopt},
+  };
+  int n = 0;
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "refuse" + std::to_string(++n);
+    Dir(dir);
+    c.make(dir + "/TOVRIN.BBS");
+    auto files = OnD(dir);
+    EXPECT_EQ(CodeOf([&] { files->OpenOrCreateFile("TOVRIN.BBS"); }), c.code);
+    EXPECT_EQ(CodeOf([&] { files->FileLength(); }),
+              c.code ? std::optional(FailureCode::kFileNotOpen) : std::nullopt);
+    EXPECT_EQ(HostOrder(dir).size(), 1u);  // nothing created beside it
+  }
+}
+
+TEST_F(HostDosFilesTest, WritingRefusedByAReadOnlyFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a read-only tmpfs needs root";
+  Dir("ro");
+  if (::mount("tovrin-test", P("ro").c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  mounts_.push_back(P("ro"));
+  File("ro/Bbs/TOVRIN.BBS", "D:\\MAIL\r\n");
+  File("ro/Empty/a.msg", "message");
+  ASSERT_EQ(::mount(nullptr, P("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+
+  auto files = OnD("ro/Bbs");
+  // An existing file is opened for reading only.
+  ASSERT_EQ(CodeOf([&] { files->OpenOrCreateFile("TOVRIN.BBS"); }), std::nullopt);
+  EXPECT_EQ(files->FileLength(), 9);
+  files->CloseFile();
+  // A missing one cannot be created, and a file cannot be deleted.
+  files->ChangeDirectory("D:\\ro\\Empty");
+  EXPECT_EQ(CodeOf([&] { files->OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { files->FileLength(); }), FailureCode::kFileNotOpen);
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+  EXPECT_TRUE(Exists("ro/Empty/a.msg"));
+  EXPECT_FALSE(Exists("ro/Empty/TOVRIN.BBS"));
+}
+
+// --- Text files ---
+
+TEST_F(HostDosFilesTest, TextLinesAreReadFromARealFileByTheLineRules) {
+  struct TextCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const TextCase cases[] = {
+      {"carriage return and line feed", "D:\\ONE\r\nD:\\TWO\r\n", {"D:\\ONE", "D:\\TWO"}},
+      {"carriage returns alone, no last line end", "ONE\rTWO", {"ONE", "TWO"}},
+      {"line feeds alone make one line", "ONE\nTWO\n", {"ONE\nTWO\n"}},
+      {"a Ctrl-Z ends the file", "ONE\r\nTW\x1aO\r\nTHREE\r\n", {"ONE", "TW"}},
+      {"an empty file", "", {}},
+      {"a line of 32750 characters", std::string(32750, 'L') + "\r\n", {std::string(32750, 'L')}},
+      {"a line end across a buffer boundary",
+       std::string(4095, 'a') + "\r\nb",
+       {std::string(4095, 'a'), "b"}},
+  };
+  int n = 0;
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "text" + std::to_string(++n);
+    File(dir + "/tovrin.bbs", c.bytes);
+    auto files = OnD(dir);
+    files->OpenTextFile("TOVRIN.BBS");
+    std::vector<std::string> lines;
+    while (!files->AtEndOfText()) lines.push_back(files->ReadTextLine());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(CodeOf([&] { files->ReadTextLine(); }), FailureCode::kReadFault);
+    files->CloseFile();
+  }
+}
+
+TEST_F(HostDosFilesTest, TextFileFailures) {
+  File("Bbs/long.bbs", std::string(32751, 'L'));
+  File("Bbs/ro.bbs", "ONE\r\n");
+  Mode("Bbs/ro.bbs", 0444);
+  auto files = OnD("Bbs");
+  EXPECT_EQ(CodeOf([&] { files->AtEndOfText(); }), FailureCode::kFileNotOpen);
+  EXPECT_EQ(CodeOf([&] { files->ReadTextLine(); }), FailureCode::kFileNotOpen);
+  EXPECT_EQ(CodeOf([&] { files->OpenTextFile("MISSING.BBS"); }), FailureCode::kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { files->OpenTextFile("*.BBS"); }), FailureCode::kFileNotFound);
+
+  files->OpenTextFile("LONG.BBS");
+  EXPECT_EQ(CodeOf([&] { files->ReadTextLine(); }), FailureCode::kLineTooLong);
+
+  // Opening another file closes the one that was open: one file at a time.
+  files->OpenTextFile("RO.BBS");
+  EXPECT_EQ(files->FileLength(), 5);
+  EXPECT_EQ(files->ReadTextLine(), "ONE");
+  EXPECT_TRUE(files->AtEndOfText());
+  files->CloseFile();
+  EXPECT_EQ(CodeOf([&] { files->AtEndOfText(); }), FailureCode::kFileNotOpen);
+}
+
+}  // namespace
+}  // namespace tovrin
