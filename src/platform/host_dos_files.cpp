@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -14,14 +13,10 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/dos_attributes.h"
@@ -190,118 +185,6 @@ std::optional<Failure> DeleteEntry(int directory, const char* name, bool onlyEmp
   }
   return std::nullopt;
 }
-
-// Deletes the names it is given, one after another in the order given, on a thread of its own,
-// so that the search and the checks of the next entries go on while the host deletes. It holds a
-// fixed number of names, and stops for good at the first it cannot delete: the names after that
-// one are never deleted. Without a thread (none could be started) it deletes each name at once.
-class OrderedDeleter {
- public:
-  OrderedDeleter(int directory, bool onlyEmpty) : directory_(directory), onlyEmpty_(onlyEmpty) {}
-  ~OrderedDeleter() { Finish(); }
-  OrderedDeleter(const OrderedDeleter&) = delete;
-  OrderedDeleter& operator=(const OrderedDeleter&) = delete;
-
-  // Queues name for deletion. False once the deleter has stopped at a failure.
-  bool Add(const char* name) {
-    if (!started_) Begin();
-    if (!worker_.joinable()) {
-      if (!failure_) failure_ = DeleteEntry(directory_, name, onlyEmpty_);
-      return !failure_;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (added_ - deleted_ == kSlots && !stopped_) {
-      producerWaiting_ = true;
-      hasRoom_.wait(lock);
-      producerWaiting_ = false;
-    }
-    if (stopped_) return false;
-    char* slot = slots_[added_ % kSlots].data();
-    const std::size_t length = std::min(std::strlen(name), kNameSize - 1);
-    std::memcpy(slot, name, length);
-    slot[length] = '\0';
-    ++added_;
-    if (consumerWaiting_) hasNames_.notify_one();
-    return true;
-  }
-
-  // Waits until every queued name is deleted, or the deleter has stopped; gives the failure it
-  // stopped at.
-  std::optional<Failure> Finish() {
-    if (worker_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        closing_ = true;
-      }
-      hasNames_.notify_one();
-      worker_.join();
-    }
-    return failure_;
-  }
-
- private:
-  static constexpr std::size_t kSlots = 256;
-  static constexpr std::size_t kNameSize = NAME_MAX + 1;
-
-  void Begin() {
-    started_ = true;
-    slots_.resize(kSlots);
-    // The thread takes no signals: they stay with the program's own threads.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    try {
-      worker_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // Deleted one by one on this thread instead.
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-
-  void Run() {
-    for (;;) {
-      const char* name;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (added_ == deleted_ && !closing_) {
-          consumerWaiting_ = true;
-          hasNames_.wait(lock);
-          consumerWaiting_ = false;
-        }
-        if (added_ == deleted_) return;
-        name = slots_[deleted_ % kSlots].data();  // not reused before deleted_ moves on
-      }
-      std::optional<Failure> failure = DeleteEntry(directory_, name, onlyEmpty_);
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (failure) {
-        failure_ = std::move(failure);
-        stopped_ = true;
-        hasRoom_.notify_one();
-        return;
-      }
-      ++deleted_;
-      if (producerWaiting_ && added_ - deleted_ <= kSlots / 2) hasRoom_.notify_one();
-    }
-  }
-
-  const int directory_;
-  const bool onlyEmpty_;
-  bool started_ = false;
-  std::vector<std::array<char, kNameSize>> slots_;
-  std::thread worker_;
-
-  std::mutex mutex_;
-  std::condition_variable hasNames_;
-  std::condition_variable hasRoom_;
-  std::size_t added_ = 0;
-  std::size_t deleted_ = 0;
-  bool closing_ = false;
-  bool stopped_ = false;
-  bool producerWaiting_ = false;
-  bool consumerWaiting_ = false;
-  std::optional<Failure> failure_;
-};
 
 // A name the host can take as one name inside a directory.
 bool IsPlainName(const Text& name) {
@@ -622,9 +505,8 @@ void HostDosFiles::DeleteMatchingFiles(const Text& pattern) {
   if (!entries.IsOpen()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
   const int directory = entries.Fd();
 
-  // Each file is deleted as it is found, in the directory's order; the deletion runs one step
-  // behind the search.
-  OrderedDeleter deleter(directory, onlyEmpty);
+  // Each file is deleted as soon as it is found, in the directory's order, before the search
+  // goes on to the next entry.
   bool found = false;
   while (const dirent* entry = entries.Next()) {
     entryName_.assign(entry->d_name);
@@ -632,15 +514,12 @@ void HostDosFiles::DeleteMatchingFiles(const Text& pattern) {
     const Kind kind = Classify(directory, entry->d_name, entry->d_type);
     if (kind == Kind::kNotOrdinary) continue;
     found = true;
-    if (kind == Kind::kReadOnly) {
-      // Read-only holds also for root, whom the host would let delete it. The files before it
-      // are deleted first; a failure among them is the first failure.
-      if (std::optional<Failure> failure = deleter.Finish()) throw *failure;
-      throw Failure{FailureCode::kAccessDenied, "file is read-only"};
+    // Read-only holds also for root, whom the host would let delete it.
+    if (kind == Kind::kReadOnly) throw Failure{FailureCode::kAccessDenied, "file is read-only"};
+    if (std::optional<Failure> failure = DeleteEntry(directory, entry->d_name, onlyEmpty)) {
+      throw *failure;
     }
-    if (!deleter.Add(entry->d_name)) break;
   }
-  if (std::optional<Failure> failure = deleter.Finish()) throw *failure;
   if (entries.Failed()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
   if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
 }
