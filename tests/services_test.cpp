@@ -4,12 +4,8 @@
 
 #include <cmath>
 
-#include "doubles/fake_keyboard.h"
-#include "doubles/manual_clock.h"
-#include "doubles/memory_dos_files.h"
-#include "doubles/recording_console.h"
-#include "doubles/recording_speaker.h"
 #include "platform/failure.h"
+#include "program_fixture.h"
 
 namespace tovrin {
 namespace {
@@ -29,16 +25,16 @@ TEST(RandomTest, FollowsTheGeneratorFromTheSeedsBitPattern) {
   EXPECT_EQ(random.state(), 1u);
 }
 
-TEST(RandomTest, LargestStateStaysBelowOne) {
-  // The state just before 0xFFFFFFFF: its fraction is the largest the generator gives, and
-  // 1 + floor(15 r) must still be 15.
+TEST(RandomTest, LargestFractionStaysBelowOne) {
+  // 235595360 is the seed whose next state is 0xFFFFFFFF, the largest fraction there is:
+  // colour and note must still stay in range.
   Random random;
-  random.Seed(0.0);
-  double largest = 0;
-  for (int i = 0; i < 100000; ++i) largest = std::max(largest, random.Fraction());
-  EXPECT_LT(largest, 1.0);
-  EXPECT_EQ(static_cast<double>(0xFFFFFFFFu >> 1) / 2147483648.0 < 1.0, true);
-  EXPECT_EQ(1 + std::floor(15 * (static_cast<double>(0xFFFFFFFFu >> 1) / 2147483648.0)), 15);
+  random.Seed(235595360.0);
+  const double r = random.Fraction();
+  EXPECT_EQ(random.state(), 0xFFFFFFFFu);
+  EXPECT_LT(r, 1.0);
+  EXPECT_EQ(1 + std::floor(15 * r), 15);
+  EXPECT_EQ(1 + std::floor(84 * r), 84);
 }
 
 TEST(TimingTest, PausesRoundToWholeTicks) {
@@ -57,15 +53,7 @@ TEST(TimingTest, NoteTableHasSevenOctavesFrom66Hz) {
   EXPECT_DOUBLE_EQ(NoteFrequency(84), 123.7 * 64);
 }
 
-class ServicesTest : public ::testing::Test {
- protected:
-  RecordingConsole console;
-  FakeKeyboard keyboard;
-  ManualClock clock;
-  RecordingSpeaker speaker;
-  MemoryDosFiles files;
-  Services sys{console, keyboard, clock, speaker, files};
-};
+using ServicesTest = ProgramTest;
 
 TEST_F(ServicesTest, BeepSoundsFourAndAHalfTicksAndReturnsAfterEight) {
   Beep(sys);

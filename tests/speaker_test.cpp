@@ -27,6 +27,7 @@
 #include "platform/pcspkr_speaker.h"
 #include "platform/simple_speakers.h"
 #include "platform/speaker_choice.h"
+#include "speaker_events.h"
 #ifdef TOVRIN_HAVE_ALSA
 #include "platform/alsa_speaker.h"
 #endif
@@ -72,18 +73,6 @@ std::string ReadAll(int fd) {
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The SND_TONE values in a stream of input events.
-std::vector<int> ToneValues(const std::string& bytes) {
-  EXPECT_EQ(bytes.size() % sizeof(input_event), 0u);
-  std::vector<int> values;
-  for (size_t at = 0; at + sizeof(input_event) <= bytes.size(); at += sizeof(input_event)) {
-    input_event event;
-    std::memcpy(&event, bytes.data() + at, sizeof event);
-    if (event.type == EV_SND && event.code == SND_TONE) values.push_back(event.value);
-  }
-  return values;
 }
 
 // Redirects standard error to a file for as long as it lives.

@@ -47,7 +47,7 @@ std::unique_ptr<Speaker> ChooseSpeakerFrom(const std::string& setting,
   return std::make_unique<SilentSpeaker>();
 }
 
-std::unique_ptr<Speaker> ChooseSpeaker(EnvironmentLookup getenv, int outputFd,
+std::unique_ptr<Speaker> ChooseSpeaker(const EnvironmentLookup& getenv, int outputFd,
                                        bool outputIsTerminal) {
   SpeakerDevices devices;
 #ifdef TOVRIN_HAVE_ALSA

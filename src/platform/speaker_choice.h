@@ -19,7 +19,7 @@ inline constexpr const char* kPcSpeakerDeviceSetting = "TOVRIN_PCSPKR_DEVICE";
 // when its device opens for writing, the terminal bell when the output is a terminal, silence.
 // A named speaker that cannot be had falls back the same way, without a word. The bell writes
 // to outputFd. Never fails.
-std::unique_ptr<Speaker> ChooseSpeaker(EnvironmentLookup getenv, int outputFd,
+std::unique_ptr<Speaker> ChooseSpeaker(const EnvironmentLookup& getenv, int outputFd,
                                        bool outputIsTerminal);
 
 // The devices ChooseSpeaker tries, each opening its speaker or giving nullptr when it cannot.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "e2e/pty_run.h"
+#include "speaker_events.h"
 
 namespace tovrin::e2e {
 namespace {
@@ -108,17 +109,7 @@ std::vector<Tone> RecordedTones(const fs::path& wav) {
 }
 
 // The SND_TONE values written to the PC speaker's device.
-std::vector<int> SpeakerEvents(const fs::path& device) {
-  const std::string bytes = ReadFile(device);
-  EXPECT_EQ(bytes.size() % sizeof(input_event), 0u);
-  std::vector<int> values;
-  for (size_t at = 0; at + sizeof(input_event) <= bytes.size(); at += sizeof(input_event)) {
-    input_event event;
-    std::memcpy(&event, bytes.data() + at, sizeof event);
-    if (event.type == EV_SND && event.code == SND_TONE) values.push_back(event.value);
-  }
-  return values;
-}
+std::vector<int> SpeakerEvents(const fs::path& device) { return ToneValues(ReadFile(device)); }
 
 // The note table: twelve steps an octave from 66 Hz, seven octaves.
 std::vector<double> NoteFrequencies() {
