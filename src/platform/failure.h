@@ -12,7 +12,6 @@ enum class FailureCode : int {
   kAccessDenied = 5,
   kFileNotOpen = 6,
   kInvalidDrive = 15,
-  kNoMoreFiles = 18,
   kDriveNotReady = 21,
   kReadFault = 30,
   kGeneralFailure = 31,
