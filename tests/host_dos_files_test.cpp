@@ -859,6 +859,59 @@ TEST_F(HostDosFilesTest, TheListFileIsDeletedOnlyWhenItHoldsNoBytes) {
   }
 }
 
+TEST_F(HostDosFilesTest, TheListFileIsFoundByItsNameInADirectoryThatCannotBeListed) {
+  // A home directory that may be entered and written but not read: the list file is created
+  // and looked up by its exact name, so the presence check must be able to delete it again.
+  struct DropCase {
+    const char* what;
+    std::optional<std::string> contents;  // nothing: no list file
+    std::string outcome;
+    bool remains;
+  };
+  const DropCase cases[] = {
+      {"a missing list file is created and removed again", std::nullopt, "length 0 delete ok",
+       false},
+      {"a list file that holds lines stays", "D:\\MAIL\r\n", "length 9 delete 5", true},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string dir = "drop" + std::to_string(i);
+    Dir(dir);
+    if (cases[i].contents) File(dir + "/TOVRIN.BBS", *cases[i].contents);
+    Mode(dir, 0300);
+  }
+  const std::string root = root_;
+  const std::string seen = Unprivileged([root, &cases] {
+    std::string all;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", root}}), root + "/drop" + std::to_string(i));
+      std::int32_t length = -1;
+      const std::optional<FailureCode> code = CodeOf([&] {
+        files.Start();
+        files.OpenOrCreateFile("TOVRIN.BBS");
+        length = files.FileLength();
+        files.CloseFile();
+        files.DeleteMatchingFiles("TOVRIN.BBS");
+      });
+      all += "length " + std::to_string(length) + " delete " +
+             (code ? std::to_string(static_cast<int>(*code)) : std::string("ok")) + "\n";
+    }
+    return all;
+  });
+  if (Cannot(seen)) GTEST_SKIP() << seen;
+  std::istringstream lines(seen);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, cases[i].outcome);
+    const std::string list = "drop" + std::to_string(i) + "/TOVRIN.BBS";
+    EXPECT_EQ(Exists(list), cases[i].remains);
+    if (cases[i].contents) {
+      EXPECT_EQ(Contents(list), *cases[i].contents);
+    }
+  }
+}
+
 TEST_F(HostDosFilesTest, OpenOrCreateFileFindsTheNameWithoutRegardToCase) {
   struct OpenCase {
     const char* what;

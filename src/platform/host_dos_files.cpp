@@ -466,7 +466,9 @@ bool HostDosFiles::ReadDosAttributes(int directory, const char* name, std::uint3
       break;
     }
     attributeValue_.resize(static_cast<std::size_t>(size));
-    got = GetDosAttrib(directory, name, attributeValue_.data(), attributeValue_.size());
+    // Asked with no room, the host would give the size again instead of the value.
+    got = size == 0 ? 0
+                    : GetDosAttrib(directory, name, attributeValue_.data(), attributeValue_.size());
     if (got >= 0) value = std::string_view(attributeValue_.data(), static_cast<std::size_t>(got));
   }
   if (got < 0) {
@@ -500,7 +502,20 @@ void HostDosFiles::DeleteMatchingFiles(const Text& pattern) {
   const bool onlyEmpty = SameNameIgnoringCase(pattern, kListFileName);
 
   const int fd = ::openat(current, ".", kListingFlags);
-  if (fd < 0) throw Failure{FailureCode::kFileNotFound, "no matching file"};  // cannot be read
+  if (fd < 0) {
+    // A directory that may be searched but not read shows no files, except one asked for by
+    // its exact name: the list file created in such a directory must be deleted again.
+    if (HasWildcard(pattern) || !IsPlainName(pattern)) {
+      throw Failure{FailureCode::kFileNotFound, "no matching file"};
+    }
+    const Kind kind = Classify(current, pattern.c_str(), DT_UNKNOWN);
+    if (kind == Kind::kNotOrdinary) throw Failure{FailureCode::kFileNotFound, "no matching file"};
+    if (kind == Kind::kReadOnly) throw Failure{FailureCode::kAccessDenied, "file is read-only"};
+    if (std::optional<Failure> failure = DeleteEntry(current, pattern.c_str(), onlyEmpty)) {
+      throw *failure;
+    }
+    return;
+  }
   DirectoryStream entries(fd);
   if (!entries.IsOpen()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
   const int directory = entries.Fd();
