@@ -64,5 +64,28 @@ TEST(HostKeyboardDeathTest, BreakSignalsSetTheRequestAndEndNothing) {
   }
 }
 
+// A signal the program was started with ignored (nohup for SIGHUP, a background job of a shell
+// without job control for SIGINT) was meant not to reach it: it stays ignored, and is no break.
+TEST(HostKeyboardDeathTest, SignalsIgnoredAtStartStayIgnored) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          struct sigaction ignore {};
+          ignore.sa_handler = SIG_IGN;
+          sigemptyset(&ignore.sa_mask);
+          sigaction(signal, &ignore, nullptr);
+          HostKeyboard keyboard;
+          raise(signal);
+          // Another still breaks the run.
+          const int other = signal == SIGINT ? SIGTERM : SIGINT;
+          if (keyboard.BreakRequested()) std::_Exit(1);
+          raise(other);
+          std::_Exit(keyboard.BreakRequested() ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "")
+        << "signal " << signal;
+  }
+}
+
 }  // namespace
 }  // namespace tovrin

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -220,8 +221,8 @@ TEST_F(TerminalSettingsTest, EchoIsOffForTheRunAndSignalsStayOn) {
   TerminalConsole console(slave_, true, true);
   const termios during = Now();
   EXPECT_EQ(during.c_lflag & (ECHO | ECHOCTL), 0u);
-  EXPECT_EQ(during.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHOCTL),
-            before_.c_lflag & ~static_cast<tcflag_t>(ECHO | ECHOCTL));
+  const auto changed = static_cast<tcflag_t>(ECHO | ECHOCTL | NOFLSH);
+  EXPECT_EQ(during.c_lflag & ~changed, before_.c_lflag & ~changed);
   EXPECT_NE(during.c_lflag & ISIG, 0u);
   EXPECT_EQ(during.c_oflag, before_.c_oflag);
 
@@ -230,6 +231,35 @@ TEST_F(TerminalSettingsTest, EchoIsOffForTheRunAndSignalsStayOn) {
   EXPECT_EQ(after.c_lflag, before_.c_lflag);
   EXPECT_EQ(after.c_iflag, before_.c_iflag);
   EXPECT_EQ(after.c_oflag, before_.c_oflag);
+}
+
+TEST_F(TerminalSettingsTest, CtrlCKeepsWhatWasWrittenButNotYetShown) {
+  // A slow terminal (a remote line, a busy window) has not yet taken the last rows when the
+  // user presses Ctrl+C; they were shown all the same and must reach it.
+  TerminalConsole console(slave_, false, true);
+  for (int row = 0; row < 100; ++row) {
+    console.PrintText(std::string(79, 'r'));
+    console.NewLine();
+  }
+  const char typed[] = {static_cast<char>(before_.c_cc[VINTR]), 'k', '\n'};
+  ASSERT_EQ(write(master_, typed, sizeof typed), static_cast<ssize_t>(sizeof typed));
+  char line[8];
+  ASSERT_EQ(read(slave_, line, sizeof line), 2) << "the key after Ctrl+C has been taken";
+
+  // The terminal hands its output on in pieces: read until all has come or none comes for a
+  // second.
+  const std::size_t written = 100u * (79 + 2);  // every row with its CR LF
+  std::size_t shown = 0;
+  char buffer[4096];
+  pollfd ready{master_, POLLIN, 0};
+  while (shown < written && poll(&ready, 1, 1000) == 1) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(shown, written);
+  console.Close();
+  EXPECT_EQ(Now().c_lflag, before_.c_lflag);
 }
 
 TEST_F(TerminalSettingsTest, DestructorRestoresTheSettings) {

@@ -24,6 +24,15 @@ bool AsksForSound(const Text& tail) {
   return std::any_of(tail.begin(), tail.end(), [](char c) { return c == 'S' || c == 's'; });
 }
 
+// Something went wrong outside every fallible step: the run still ends the one way, through
+// the "Error" line.
+void EndOutsideEveryStep(Program& p, const Failure& failure) {
+  try {
+    ShowUncaughtFailure(p, failure);
+  } catch (const RunEnded&) {
+  }
+}
+
 // What every way out of the run does last.
 void CloseRun(Program& p) {
   p.sys.files.CloseFile();
@@ -49,12 +58,10 @@ void RunProgram(Program& p, const std::vector<Text>& arguments) {
     ShowFarewell(p);
     EndRun(p);
   } catch (const RunEnded&) {
+  } catch (const Failure& failure) {
+    EndOutsideEveryStep(p, failure);
   } catch (const std::exception& e) {
-    // Something outside every fallible step went wrong: the run still ends the one way.
-    try {
-      ShowUncaughtFailure(p, Failure{FailureCode::kGeneralFailure, e.what()});
-    } catch (const RunEnded&) {
-    }
+    EndOutsideEveryStep(p, Failure{FailureCode::kGeneralFailure, e.what()});
   }
   CloseRun(p);
 }

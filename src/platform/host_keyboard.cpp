@@ -22,13 +22,21 @@ void Install(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
+// A break signal the program was started with ignored (nohup, a background job of a shell
+// without job control) was not meant for it: it stays ignored.
+void InstallBreak(int signal) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  Install(signal, OnBreakSignal);
+}
+
 }  // namespace
 
 HostKeyboard::HostKeyboard() {
   breakSignalled = 0;
-  Install(SIGINT, OnBreakSignal);
-  Install(SIGTERM, OnBreakSignal);
-  Install(SIGHUP, OnBreakSignal);
+  InstallBreak(SIGINT);
+  InstallBreak(SIGTERM);
+  InstallBreak(SIGHUP);
   Install(SIGPIPE, SIG_IGN);
 }
 

@@ -6,6 +6,8 @@ namespace tovrin {
 
 // The break request from the host's signals: Ctrl+C (SIGINT), SIGTERM and SIGHUP set it
 // instead of ending the process, and SIGPIPE is ignored, so that a closed output ends nothing.
+// One of the three that the process was started with ignored (nohup ignores SIGHUP) stays
+// ignored and breaks nothing.
 // The handlers stay installed for the rest of the process, so a signal that comes after the
 // run has finished is simply not acted on.
 class HostKeyboard : public Keyboard {

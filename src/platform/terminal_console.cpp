@@ -52,6 +52,8 @@ TerminalConsole::TerminalConsole(int fd, bool escapes, bool isTerminal)
     settingsSaved_ = true;
     termios quiet = savedSettings_;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+    // Ctrl+C must not make the terminal throw away rows already written but not yet shown.
+    quiet.c_lflag |= NOFLSH;
     tcsetattr(fd_, TCSANOW, &quiet);
   }
 }

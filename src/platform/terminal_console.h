@@ -28,7 +28,8 @@ namespace tovrin {
 class TerminalConsole : public Console {
  public:
   // Writes to fd, which stays open and is not closed. On a terminal (isTerminal) turns off the
-  // echo of typed keys (ECHO, ECHOCTL) until Close.
+  // echo of typed keys (ECHO, ECHOCTL) until Close, and keeps a break key from flushing output
+  // not yet shown (NOFLSH).
   TerminalConsole(int fd, bool escapes, bool isTerminal);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;

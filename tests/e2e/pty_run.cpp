@@ -67,6 +67,12 @@ class ExecArguments {
       [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
       _exit(126);
     }
+    // The program meets the signals as a shell started from a terminal would give them, even
+    // when the tests themselves run with some ignored (a background job ignores SIGINT).
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv_[0], argv_.data(), envp_.data());
     static constexpr char kMessage[] = "pty_run: cannot run the program\n";
     [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
