@@ -317,9 +317,9 @@ void MemoryDosFiles::DeleteMatchingFiles(const Text& pattern) {
   FailIfPlanned("DeleteMatchingFiles");
   const DosPath here = Here();
   const bool writeProtected = DriveOf(here.drive).writeProtected;
-  // Without a wildcard the pattern names one file, and that is only ever the empty list file:
-  // a match that holds bytes is never deleted by its name.
-  const bool byName = !HasWildcard(pattern);
+  // The list file is deleted only when it is empty, as on the host: a match that holds bytes
+  // stays.
+  const bool onlyEmpty = SameNameIgnoringCase(pattern, "TOVRIN.BBS");
   bool found = false;
   for (std::size_t i = 0; i < entries_.size();) {
     const Entry& entry = entries_[i];
@@ -335,7 +335,7 @@ void MemoryDosFiles::DeleteMatchingFiles(const Text& pattern) {
     if (entry.undeletable || writeProtected) {
       throw Failure{FailureCode::kAccessDenied, "cannot delete " + entry.name};
     }
-    if (byName && !entry.file.contents.empty()) {
+    if (onlyEmpty && !entry.file.contents.empty()) {
       throw Failure{FailureCode::kAccessDenied, "holds bytes: " + entry.name};
     }
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
