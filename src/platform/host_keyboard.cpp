@@ -18,7 +18,7 @@ void Install(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
+  action.sa_flags = SA_RESTART;  // a signal never cuts a read, a write or a drain short
   sigaction(signal, &action, nullptr);
 }
 
