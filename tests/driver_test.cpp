@@ -5,13 +5,12 @@
 #include "driver/error_trap.h"
 #include "platform/failure.h"
 #include "program_fixture.h"
+#include "screen_texts.h"
 
 namespace tovrin {
 namespace {
 
-const char kTitle[] = "  Tovrin 1.00 * Deletes message files in listed areas";
-const char kReport2[] =
-    "Please make sure your directories are properly named in your TOVRIN.BBS file.";
+using namespace texts;
 
 using DriverTest = ProgramTest;
 

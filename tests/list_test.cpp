@@ -3,16 +3,12 @@
 #include "platform/dos_attributes.h"
 #include "platform/failure.h"
 #include "program_fixture.h"
+#include "screen_texts.h"
 
 namespace tovrin {
 namespace {
 
-const char kTitle[] = "  Tovrin 1.00 * Deletes message files in listed areas";
-const char kNotHere[] = "TOVRIN.BBS is not in the current directory!";
-const char kNoWord[] = "Your TOVRIN.BBS must have only the name of the directory on each line.";
-const char kCorrect[] = "Please correct this problem and try again.";
-const char kReport2[] =
-    "Please make sure your directories are properly named in your TOVRIN.BBS file.";
+using namespace texts;
 
 std::vector<std::string> Report(const std::string& line) {
   return {line + " doesn't appear to be a valid directory.", kReport2, ""};
@@ -25,8 +21,7 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
 }
 
 const std::vector<std::string> kBanner = {kTitle, ""};
-const std::vector<std::string> kFarewell = {"", "Thank you for using Tovrin v1.00",
-                                            "Deletes message files in listed areas"};
+const std::vector<std::string> kFarewell = {"", kThanks, kNotice};
 
 class ListTest : public ProgramTest {
  protected:
@@ -64,8 +59,6 @@ TEST_P(ListLinesTest, HandsEachDirectoryLineOn) {
   EXPECT_FALSE(files.FileIsOpen());
   EXPECT_EQ(files.Contents("C:\\BBS\\TOVRIN.BBS"), c.contents);  // the list is never changed
 }
-
-const std::string kNone = "No *.MSG files to Krop in ";
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ListLinesTest,

@@ -5,12 +5,12 @@
 #include "platform/dos_attributes.h"
 #include "platform/failure.h"
 #include "program_fixture.h"
+#include "screen_texts.h"
 
 namespace tovrin {
 namespace {
 
-const char kReport2[] =
-    "Please make sure your directories are properly named in your TOVRIN.BBS file.";
+using namespace texts;
 
 class PurgeTest : public ProgramTest {
  protected:

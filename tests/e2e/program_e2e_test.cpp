@@ -13,22 +13,15 @@
 #include <vector>
 
 #include "e2e/pty_run.h"
+#include "screen_texts.h"
 
 namespace tovrin::e2e {
 namespace {
 
+using namespace texts;
+
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-
-const char kTitle[] = "  Tovrin 1.00 * Deletes message files in listed areas";
-const char kThanks[] = "Thank you for using Tovrin v1.00";
-const char kNotice[] = "Deletes message files in listed areas";
-const char kReport2[] =
-    "Please make sure your directories are properly named in your TOVRIN.BBS file.";
-
-std::string Invalid(const std::string& line) {
-  return line + " doesn't appear to be a valid directory.";
-}
 
 // A temporary folder holding drive C (c/, the program starts in c/BBS) and drive D (d/).
 class ProgramRun : public ::testing::Test {
