@@ -46,29 +46,24 @@ class TerminalConsoleTest : public testing::Test {
   int fds_[2] = {-1, -1};
 };
 
-TEST_F(TerminalConsoleTest, WritesColoursGlyphsAndLineEnds) {
-  TerminalConsole console(WriteEnd(), true, false);
-  console.SetTextColour(14);
-  console.PrintText("Hi");
-  console.NewLine();
-  console.SetTextColour(9);
-  console.PrintText("\x01x");
-  console.Close();
-
-  EXPECT_EQ(Written(), "\x1b[0;93;40mHi\n\x1b[0;94;40m☺x\x1b[0m");
-}
-
-TEST_F(TerminalConsoleTest, WithoutEscapesOnlyTextAndLineEndsGoOut) {
-  TerminalConsole console(WriteEnd(), false, false);
-  console.ClearScreen();
-  console.SetTextColour(14);
-  console.PrintText("Hi");
-  console.NewLine();
-  console.SetTextColour(9);
-  console.PrintText("\x01x");
-  console.Close();
-
-  EXPECT_EQ(Written(), "Hi\n☺x");
+TEST_F(TerminalConsoleTest, WritesColoursGlyphsAndLineEndsOnlyWithEscapes) {
+  struct Case {
+    bool escapes;
+    std::string written;
+  };
+  for (const Case& c :
+       {Case{true, "\x1b[0;37;40m\x1b[2J\x1b[H\x1b[0;93;40mHi\n\x1b[0;94;40m☺x\x1b[0m"},
+        Case{false, "Hi\n☺x"}}) {
+    TerminalConsole console(WriteEnd(), c.escapes, false);
+    console.ClearScreen();
+    console.SetTextColour(14);
+    console.PrintText("Hi");
+    console.NewLine();
+    console.SetTextColour(9);
+    console.PrintText("\x01x");
+    console.Close();
+    EXPECT_EQ(Written(), c.written) << "escapes " << c.escapes;
+  }
 }
 
 TEST_F(TerminalConsoleTest, EveryColourInThePcOrder) {
