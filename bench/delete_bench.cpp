@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/host_dos_files.h"
+#include "platform/linux/host_dos_files.h"
 
 namespace {
 

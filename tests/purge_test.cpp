@@ -227,6 +227,20 @@ TEST_F(PurgeTest, FailedReturnHomeIsReportedAndTheNextLineGoesOn) {
   EXPECT_TRUE(HomeUntouched());
 }
 
+TEST_F(PurgeTest, AfterAFailedDriveChangeHomeTheNextHomeLineSelectsItsDrive) {
+  files.AddDirectory("C:\\AREA");
+  files.AddFile("C:\\AREA\\1.MSG");
+  files.AddFile("D:\\MAIL\\NET\\KEEP.MSG", "not listed on the second line");
+  WriteList("D:\\MAIL\\NET\\EMPTY\r\nC:\\AREA\r\n");
+  files.AddDirectory("D:\\MAIL\\NET\\EMPTY");
+  files.FailOn("SelectDrive", FailureCode::kInvalidDrive, 2);  // the way back to C
+  RunTovrin();
+  EXPECT_FALSE(files.Exists("C:\\AREA\\1.MSG"));
+  EXPECT_TRUE(files.Exists("D:\\MAIL\\NET\\KEEP.MSG"));
+  EXPECT_EQ(files.CurrentDrive(), 'C');
+  EXPECT_TRUE(HomeUntouched());
+}
+
 TEST_F(PurgeTest, MessagesGoneBeforeTheDeletionAreReported) {
   files.AddFile("D:\\MAIL\\A.MSG");
   files.FailOn("DeleteMatchingFiles", FailureCode::kFileNotFound);

@@ -32,10 +32,14 @@ Text ListedDirectory(const Program& p) {
   throw Failure{FailureCode::kPathNotFound, "not a full path"};
 }
 
-// Makes the listed directory current, selecting its drive first when it is not the home drive.
+// Makes the listed directory current, selecting its drive first when it is not the current
+// drive. After a good return home that is the home drive; after a failed one it is still the
+// other drive, and the line must not be searched in that drive's current directory.
 void EnterListedDirectory(Program& p) {
   const Text directory = ListedDirectory(p);
-  if (p.targetDrive != p.homeDrive) p.sys.files.SelectDrive(p.targetDrive);
+  if (p.targetDrive != p.sys.files.CurrentDirectory().substr(0, 1)) {
+    p.sys.files.SelectDrive(p.targetDrive);
+  }
   p.sys.files.ChangeDirectory(directory);
 }
 

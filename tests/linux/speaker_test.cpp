@@ -24,12 +24,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/pcspkr_speaker.h"
-#include "platform/simple_speakers.h"
-#include "platform/speaker_choice.h"
+#include "platform/linux/bell_speaker.h"
+#include "platform/linux/pcspkr_speaker.h"
+#include "platform/linux/speaker_choice.h"
+#include "platform/silent_speaker.h"
 #include "speaker_events.h"
 #ifdef TOVRIN_HAVE_ALSA
-#include "platform/alsa_speaker.h"
+#include "platform/linux/alsa_speaker.h"
 #endif
 
 namespace tovrin {

@@ -1,4 +1,4 @@
-#include "platform/host_dos_files.h"
+#include "platform/linux/host_dos_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

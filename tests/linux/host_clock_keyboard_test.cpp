@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "platform/host_clock.h"
-#include "platform/host_keyboard.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/host_keyboard.h"
 
 namespace tovrin {
 namespace {

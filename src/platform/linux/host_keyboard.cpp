@@ -1,4 +1,4 @@
-#include "platform/host_keyboard.h"
+#include "platform/linux/host_keyboard.h"
 
 #include <signal.h>
 #include <termios.h>

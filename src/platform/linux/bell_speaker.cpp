@@ -1,16 +1,10 @@
-#include "platform/simple_speakers.h"
+#include "platform/linux/bell_speaker.h"
 
 #include <cerrno>
 
 #include <unistd.h>
 
 namespace tovrin {
-
-void SilentSpeaker::StartTone(double, Duration, ToneKind) {}
-
-void SilentSpeaker::StopTone() {}
-
-void SilentSpeaker::Close() {}
 
 BellSpeaker::BellSpeaker(int fd) : fd_(fd) {}
 

@@ -1,4 +1,4 @@
-#include "platform/pcspkr_speaker.h"
+#include "platform/linux/pcspkr_speaker.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

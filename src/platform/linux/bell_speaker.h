@@ -4,14 +4,6 @@
 
 namespace tovrin {
 
-// Sounds nothing; the caller's timing goes on as if it did.
-class SilentSpeaker : public Speaker {
- public:
-  void StartTone(double hz, Duration length, ToneKind kind) override;
-  void StopTone() override;
-  void Close() override;
-};
-
 // The terminal's bell: one BEL written to fd (standard output) for every beep; notes are
 // silent. A write that fails is ignored. The descriptor is not closed.
 class BellSpeaker : public Speaker {

@@ -1,0 +1,34 @@
+#include "platform/host.h"
+
+#include <unistd.h>
+
+#include "platform/host_environment.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/host_dos_files.h"
+#include "platform/linux/host_keyboard.h"
+#include "platform/linux/speaker_choice.h"
+#include "platform/linux/terminal_console.h"
+
+namespace tovrin {
+namespace {
+
+class LinuxHost : public Host {
+ public:
+  Services& services() override { return services_; }
+
+ private:
+  // The keyboard first, so that a break from now on is a request, not an abrupt end.
+  HostKeyboard keyboard_;
+  std::unique_ptr<TerminalConsole> console_ = TerminalConsole::ForStandardOutput();
+  HostClock clock_;
+  std::unique_ptr<Speaker> speaker_ =
+      ChooseSpeaker(HostEnvironment, STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
+  HostDosFiles files_{HostEnvironment};
+  Services services_{*console_, keyboard_, clock_, *speaker_, files_};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> OpenHost() { return std::make_unique<LinuxHost>(); }
+
+}  // namespace tovrin
