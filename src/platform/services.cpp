@@ -39,10 +39,12 @@ void PrintText(Services& s, const Text& text) {
 void NewLine(Services& s) { s.console.NewLine(); }
 
 void Pause(Services& s, double seconds) {
+  s.console.Flush();
   s.clock.Sleep(TicksToDuration(static_cast<double>(PauseTicks(seconds))));
 }
 
 void Beep(Services& s) {
+  s.console.Flush();
   const Duration tone = TicksToDuration(kBeepToneTicks);
   s.speaker.StartTone(kBeepHz, tone, ToneKind::kBeep);
   s.clock.Sleep(tone);
@@ -54,6 +56,7 @@ void PlayNote(Services& s, int noteNumber) {
   // 120 quarter notes a minute: a quarter lasts 0.5 s, a sixteenth 0.125 s.
   const double length = s.notePlayed ? 0.125 : 0.5;
   s.notePlayed = true;
+  s.console.Flush();
   const Duration sound(std::llround(length * 7.0 / 8.0 * 1e9));
   s.speaker.StartTone(NoteFrequency(noteNumber), sound, ToneKind::kNote);
   s.clock.Sleep(sound);

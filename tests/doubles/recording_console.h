@@ -16,6 +16,7 @@ class RecordingConsole : public Console {
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
+  void Flush() override {}
   void Close() override;
 
   // The bytes of row 1 to 25, without trailing blanks.

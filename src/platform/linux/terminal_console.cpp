@@ -98,6 +98,8 @@ void TerminalConsole::NewLine() {
   Write(out);
 }
 
+void TerminalConsole::Flush() {}
+
 void TerminalConsole::Close() {
   if (closed_) return;
   closed_ = true;

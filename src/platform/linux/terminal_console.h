@@ -45,6 +45,7 @@ class TerminalConsole : public Console {
   void NewLine() override;
   // Writes "ESC [ 0 m" (with escapes) after the last output and restores the terminal's
   // settings; clears and moves nothing. Later calls do nothing.
+  void Flush() override;
   void Close() override;
 
   // The screen as the program has drawn it.
