@@ -1,0 +1,40 @@
+#include "platform/host.h"
+
+#include <windows.h>
+
+#include "platform/silent_speaker.h"
+#include "platform/windows/environment.h"
+#include "platform/windows/host_clock.h"
+#include "platform/windows/host_dos_files.h"
+#include "platform/windows/host_keyboard.h"
+#include "platform/windows/windows_console.h"
+
+namespace tovrin {
+namespace {
+
+// A drive without a medium must be a drive that is not ready, never a dialog box that holds
+// up an unattended run.
+struct CriticalErrorsFail {
+  CriticalErrorsFail() { SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS); }
+};
+
+class WindowsHost : public Host {
+ public:
+  Services& services() override { return services_; }
+
+ private:
+  CriticalErrorsFail errorMode_;
+  // The keyboard before the console, so that a break from now on is a request.
+  ConsoleKeyboard keyboard_;
+  std::unique_ptr<WindowsConsole> console_ = WindowsConsole::ForStandardOutput(WindowsEnvironment);
+  WindowsClock clock_;
+  SilentSpeaker speaker_;
+  WindowsDosFiles files_{WindowsEnvironment};
+  Services services_{*console_, keyboard_, clock_, speaker_, files_};
+};
+
+}  // namespace
+
+std::unique_ptr<Host> OpenHost() { return std::make_unique<WindowsHost>(); }
+
+}  // namespace tovrin

@@ -1,0 +1,182 @@
+#include "platform/windows/windows_console.h"
+
+#include <windows.h>
+
+#include <array>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/windows/environment.h"
+
+namespace tovrin {
+
+namespace {
+
+// The UTF-16 of each byte's glyph: every one is a single code unit.
+const std::array<wchar_t, 256>& WideGlyphs() {
+  static const std::array<wchar_t, 256> glyphs = [] {
+    std::array<wchar_t, 256> table{};
+    for (int byte = 0; byte < 256; ++byte) {
+      const std::wstring wide =
+          WideFromUtf8(std::string(Cp437Glyph(static_cast<unsigned char>(byte))));
+      table[static_cast<std::size_t>(byte)] = wide.size() == 1 ? wide[0] : L'?';
+    }
+    return table;
+  }();
+  return glyphs;
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+// Turns what the screen model did into the console's or the file's text.
+class WindowsConsole::Output : public ScreenEvents {
+ public:
+  Output(Mode mode, int bufferWidth) : mode_(mode), bufferWidth_(bufferWidth) {}
+
+  void Cells(int, int column, std::string_view bytes) override {
+    if (mode_ == Mode::kConsole) {
+      const auto& glyphs = WideGlyphs();
+      for (const char byte : bytes) wide_ += glyphs[static_cast<unsigned char>(byte)];
+    } else {
+      for (const char byte : bytes) narrow_ += Cp437Glyph(static_cast<unsigned char>(byte));
+    }
+    filledLastColumn_ = column + static_cast<int>(bytes.size()) - 1 == TextScreen::kColumns;
+  }
+  void LineEnd(bool) override {
+    if (mode_ == Mode::kPlain) {
+      narrow_ += "\r\n";
+    } else if (!(filledLastColumn_ && bufferWidth_ == TextScreen::kColumns)) {
+      // An 80-column console is already on the next row after its last column.
+      wide_ += L"\r\n";
+    }
+    filledLastColumn_ = false;
+  }
+
+  const std::wstring& Wide() const { return wide_; }
+  const std::string& Narrow() const { return narrow_; }
+
+ private:
+  Mode mode_;
+  int bufferWidth_;
+  bool filledLastColumn_ = false;
+  std::wstring wide_;
+  std::string narrow_;
+};
+
+WindowsConsole::WindowsConsole(void* output, Mode mode, bool colours)
+    : output_(output), mode_(mode), colours_(colours && mode == Mode::kConsole) {
+  if (mode_ != Mode::kConsole) return;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  DWORD consoleMode = 0;
+  if (GetConsoleScreenBufferInfo(output_, &info) && GetConsoleMode(output_, &consoleMode)) {
+    consoleSaved_ = true;
+    savedAttributes_ = info.wAttributes;
+    savedMode_ = consoleMode;
+    bufferWidth_ = info.dwSize.X;
+    // Control characters are written as glyphs, never acted on; the console wraps at its edge.
+    SetConsoleMode(output_, (consoleMode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT));
+  }
+}
+
+WindowsConsole::~WindowsConsole() { Close(); }
+
+std::unique_ptr<WindowsConsole> WindowsConsole::ForStandardOutput(const EnvironmentLookup& getenv) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const std::string noColour = getenv("NO_COLOR").value_or("");
+  const Mode mode = IsConsole(output) ? Mode::kConsole : Mode::kPlain;
+  return std::make_unique<WindowsConsole>(output, mode, noColour.empty());
+}
+
+void WindowsConsole::SetTextColour(int colour) {
+  screen_.SetTextColour(colour);
+  BringColour();
+}
+
+void WindowsConsole::ClearScreen() {
+  screen_.ClearScreen();
+  if (mode_ != Mode::kConsole) return;
+  BringColour();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+  const SMALL_RECT window = info.srWindow;
+  const DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
+  for (SHORT row = window.Top; row <= window.Bottom; ++row) {
+    const COORD start{window.Left, row};
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(output_, L' ', width, start, &done);
+    FillConsoleOutputAttribute(output_, info.wAttributes, width, start, &done);
+  }
+  SetConsoleCursorPosition(output_, COORD{window.Left, window.Top});
+}
+
+void WindowsConsole::PrintText(const Text& text) {
+  if (text.empty()) return;
+  BringColour();
+  Output output(mode_, bufferWidth_);
+  screen_.PrintText(text, &output);
+  if (mode_ == Mode::kConsole) {
+    Write(output.Wide());
+  } else {
+    Write(output.Narrow());
+  }
+}
+
+void WindowsConsole::NewLine() {
+  BringColour();
+  Output output(mode_, bufferWidth_);
+  screen_.NewLine(&output);
+  if (mode_ == Mode::kConsole) {
+    Write(output.Wide());
+  } else {
+    Write(output.Narrow());
+  }
+}
+
+void WindowsConsole::Flush() {}
+
+void WindowsConsole::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (!consoleSaved_) return;
+  SetConsoleTextAttribute(output_, savedAttributes_);
+  SetConsoleMode(output_, savedMode_);
+}
+
+void WindowsConsole::BringColour() {
+  if (!colours_ || closed_ || colourSent_ == screen_.Colour()) return;
+  colourSent_ = screen_.Colour();
+  // Foreground colour on a black background: the PC's attribute byte.
+  SetConsoleTextAttribute(output_, static_cast<WORD>(colourSent_));
+}
+
+void WindowsConsole::Write(const std::wstring& out) {
+  const wchar_t* next = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
+    if (!WriteConsoleW(output_, next, chunk, &written, nullptr) || written == 0) return;
+    next += written;
+    left -= written;
+  }
+}
+
+void WindowsConsole::Write(const std::string& out) {
+  const char* next = out.data();
+  std::size_t left = out.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
+    // A closed pipe or a full disk: the screen is lost, the run goes on.
+    if (!WriteFile(output_, next, chunk, &written, nullptr) || written == 0) return;
+    next += written;
+    left -= written;
+  }
+}
+
+}  // namespace tovrin
