@@ -5,7 +5,7 @@
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
 for tool in dpkg-deb dpkg-shlibdeps file gzip; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (Debian's dpkg-dev and file)"; exit 77; }
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (the package check needs Debian's dpkg-dev and file)"; exit 77; }
 done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-deb.XXXXXX")
 trap 'rm -rf "$work"' EXIT
