@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ struct RequestCase {
   std::vector<Text> arguments;
   CommandLineRequest request;
 };
+
+// Failure messages name the case.
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineRequestTest : public ::testing::TestWithParam<RequestCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/failure.h"
 
 namespace tovrin {
@@ -20,6 +22,9 @@ struct ResolveCase {
   const char* path;
   const char* expected;  // FormatDosPath of the result
 };
+
+// Failure messages name the case.
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.label; }
 
 class ResolveDosPathTest : public ::testing::TestWithParam<ResolveCase> {};
 
@@ -72,6 +77,9 @@ struct RefusedCase {
   std::string path;
   FailureCode code;
 };
+
+// Failure messages name the case.
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.label; }
 
 class RefusedDosPathTest : public ::testing::TestWithParam<RefusedCase> {};
 

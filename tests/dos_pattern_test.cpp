@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tovrin {
 namespace {
 
@@ -11,6 +13,9 @@ struct PatternCase {
   const char* name;
   bool matches;
 };
+
+// Failure messages name the case.
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.label; }
 
 class DosPatternTest : public ::testing::TestWithParam<PatternCase> {};
 

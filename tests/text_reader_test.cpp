@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct LineCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+
+// Failure messages name the case.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
 
 // "LF before CR stays" becomes LfBeforeCrStays.
 std::string CaseName(const char* what) {

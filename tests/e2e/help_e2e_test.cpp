@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct AnswerCase {
   std::string firstLine;
 };
 
+// Failure messages name the case.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class HelpAnswer : public HelpRun, public testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(HelpAnswer, IsShownAndNothingIsTouched) {
@@ -126,6 +130,9 @@ struct RunCase {
   std::string argument;
   size_t notes;
 };
+
+// Failure messages name the case.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
 class StillARun : public HelpRun, public testing::WithParamInterface<RunCase> {};
 
