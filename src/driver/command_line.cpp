@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/run.h"
+#include "platform/host.h"
 
 namespace tovrin {
 namespace {
@@ -36,29 +37,26 @@ CommandLineRequest RequestOf(const std::vector<Text>& arguments) {
 
 std::string HelpText() {
   return std::string(
-      "Usage: tovrin [S]\n"
-      "       tovrin --help | --version\n"
-      "\n"
-      "Deletes every ordinary *.MSG file in each directory listed in TOVRIN.BBS,\n"
-      "the list file of the current directory (one DOS path a line, CR LF line\n"
-      "ends), and reports each line on the screen. Hidden, system and read-only\n"
-      "files are kept.\n"
-      "\n"
-      "  S             anywhere on the command line (/S, -s, sound): a note on\n"
-      "                the speaker for every directory that had message files\n"
-      "  -h, --help    show this text and end (also /? and -?)\n"
-      "  --version     show the version and end\n"
-      "\n"
-      "There is no dry run: any other command line starts a real run.\n"
-      "\n"
-      "Settings:\n"
-      "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"
-      "                              unless TOVRIN_DRIVE_C says otherwise\n"
-      "  TOVRIN_SPEAKER=auto|alsa|pcspkr|bell|none  what sounds the beep and notes\n"
-      "  NO_COLOR=1                  no colours, no escape sequences\n"
-      "\n"
-      "The exit code is always 0: read the output to know what happened.\n"
-      "More in man tovrin.\n");
+             "Usage: tovrin [S]\n"
+             "       tovrin --help | --version\n"
+             "\n"
+             "Deletes every ordinary *.MSG file in each directory listed in TOVRIN.BBS,\n"
+             "the list file of the current directory (one DOS path a line, CR LF line\n"
+             "ends), and reports each line on the screen. Hidden, system and read-only\n"
+             "files are kept.\n"
+             "\n"
+             "  S             anywhere on the command line (/S, -s, sound): a note on\n"
+             "                the speaker for every directory that had message files\n"
+             "  -h, --help    show this text and end (also /? and -?)\n"
+             "  --version     show the version and end\n"
+             "\n"
+             "There is no dry run: any other command line starts a real run.\n"
+             "\n"
+             "Settings:\n") +
+         HostSettingsHelp() +
+         "\n"
+         "The exit code is always 0: read the output to know what happened.\n"
+         "More in man tovrin.\n";
 }
 
 std::string VersionText() { return std::string(kProgramName) + " " + kProgramVersion + "\n"; }
