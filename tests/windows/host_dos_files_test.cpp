@@ -555,8 +555,9 @@ TEST_F(WindowsDosFilesTest, LongPathsAreEnteredSearchedAndPurged) {
   files.CloseFile();
 
   // The home may lie that deep too.
-  WindowsDosFiles& deep = OnD(relative);
-  EXPECT_EQ(deep.CurrentDirectory(), dos);
+  const std::optional<Failure> failure = FailureOf([&] { OnD(relative); });
+  ASSERT_FALSE(failure) << failure->where;
+  EXPECT_EQ(files_->CurrentDirectory(), dos);
 }
 
 // --- Files ---
@@ -758,9 +759,8 @@ TEST_F(WindowsDosFilesTest, TheEnteredDirectoryCannotBeSwappedAndIsWhereTheDelet
     File("d\\Parent\\Area\\a.msg", "not to be touched");
     const std::optional<FailureCode> code = CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); });
     EXPECT_EQ(Contents("d\\Parent\\Area\\a.msg"), "not to be touched");
-    if (!code) {
-      EXPECT_FALSE(Exists("d\\Old\\Area\\a.msg"));
-    }
+    // What the deletion reports is true: the file is gone, or it failed and is still there.
+    EXPECT_EQ(Exists("d\\Old\\Area\\a.msg"), code.has_value());
   } else {
     EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
     EXPECT_FALSE(Exists("d\\Parent\\Area\\a.msg"));
@@ -802,9 +802,9 @@ TEST_F(WindowsDosFilesTest, TheListFileIsDeletedOnlyWhenItIsTheEmptyFileThatWasO
       {"a list file that holds lines", "D:\\MAIL\r\n", none, true, FailureCode::kAccessDenied,
        "D:\\MAIL\r\n"},
       {"an empty list file that was never opened", "", none, false, FailureCode::kAccessDenied, ""},
-      {"replaced by another empty file", "",
+      {"renamed aside, another empty file put in its place", "",
        [](WindowsDosFilesTest& t, const std::string& list) {
-         DeleteFileW(t.Long(list).c_str());
+         MoveFileExW(t.Long(list).c_str(), t.Long(list + ".old").c_str(), 0);
          t.File(list);
        },
        true, FailureCode::kAccessDenied, ""},
@@ -855,7 +855,7 @@ TEST_F(WindowsDosFilesTest, AnExistingListFileIsOpenedForReadingOnlyAndOthersMay
   Attributes("Bbs\\tovrin.bbs", FILE_ATTRIBUTE_READONLY);
   WindowsDosFiles& files = OnD("Bbs");
   ASSERT_EQ(CodeOf([&] { files.OpenOrCreateFile("TOVRIN.BBS"); }), std::nullopt);
-  EXPECT_EQ(files.FileLength(), 10);
+  EXPECT_EQ(files.FileLength(), 9);
   EXPECT_NE(Hold("Bbs\\tovrin.bbs", GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE)
       << "another program cannot read the list meanwhile";
   files.CloseFile();

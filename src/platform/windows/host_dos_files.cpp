@@ -359,6 +359,26 @@ char LetterOf(const std::wstring& path) {
   return 0;
 }
 
+// The \\?\ path of the folder names below root, taken literally.
+std::wstring Joined(const std::wstring& root, const std::vector<std::wstring>& names) {
+  std::wstring path = root;
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  for (const std::wstring& name : names) {
+    path.push_back(L'\\');
+    path.append(name);
+  }
+  return path;
+}
+
+std::uint64_t IdIndex(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+std::uint64_t IdCreated(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
+         info.ftCreationTime.dwLowDateTime;
+}
+
 std::optional<std::wstring> CurrentDirectoryOfProcess() {
   std::wstring path(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 4; ++attempt) {
@@ -418,6 +438,7 @@ struct WindowsDosFiles::Candidate {
   enum class Kind { kNotOrdinary, kOrdinary, kKept };
   Kind kind = Kind::kNotOrdinary;
   Handle file;
+  FileId id;
   Failure refusal{FailureCode::kAccessDenied, ""};
 };
 
@@ -463,31 +484,49 @@ void WindowsDosFiles::Start() {
   }
 
   // The home: the drive whose root holds the current directory (the longest such root), among
-  // the mapped drives and the real drive the current directory names.
+  // the mapped drives and the real drive the current directory names. The paths as they are
+  // written are compared first; then the paths the system resolves them to (links, substituted
+  // drives, short names), for a current directory reached another way than its drive's root.
   std::optional<std::wstring> here =
       hostCurrentDirectory_.empty() ? CurrentDirectoryOfProcess() : hostCurrentDirectory_;
   if (here) here = ExtendedPath(*here);
   std::optional<std::wstring> hereFinal;
   if (here) {
     Handle folder(OpenFolderByPath(*here, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+    if (!folder.IsOpen()) here.reset();
     if (folder.IsOpen()) hereFinal = FinalPath(folder.Get());
   }
-  if (!hereFinal) Broken("the current directory cannot be found");
+  if (!here) Broken("the current directory cannot be found");
+  while (here->size() > 7 && here->back() == L'\\') here->pop_back();
 
   std::size_t home = drives_.size();
   std::wstring homeRoot;
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    Drive& drive = drives_[i];
-    const char letter = static_cast<char>('A' + i);
-    if (!drive.present) continue;
-    if (!drive.mapped && letter != LetterOf(*here) && letter != LetterOf(*hereFinal)) continue;
-    if (!OpenRoot(drive)) continue;  // a drive that cannot be opened now is not ready
-    const std::optional<std::wstring> root = FinalPath(drive.root.Get());
-    if (!root || !Holds(*root, *hereFinal)) continue;
-    if (home == drives_.size() || root->size() > homeRoot.size()) {
-      home = i;
-      homeRoot = *root;
+  std::wstring homePath;
+  for (const bool resolved : {false, true}) {
+    const std::optional<std::wstring>& path = resolved ? hereFinal : here;
+    if (!path) continue;
+    for (std::size_t i = 0; i < drives_.size(); ++i) {
+      Drive& drive = drives_[i];
+      const char letter = static_cast<char>('A' + i);
+      if (!drive.present) continue;
+      if (!drive.mapped && letter != LetterOf(*here) &&
+          (!hereFinal || letter != LetterOf(*hereFinal))) {
+        continue;
+      }
+      if (!OpenRoot(drive)) continue;  // a drive that cannot be opened now is not ready
+      std::optional<std::wstring> root = FinalPath(drive.root.Get());
+      if (!resolved) {
+        root = drive.hostRoot;
+        while (!root->empty() && root->back() == L'\\') root->pop_back();
+      }
+      if (!root || !Holds(*root, *path)) continue;
+      if (home == drives_.size() || root->size() > homeRoot.size()) {
+        home = i;
+        homeRoot = *root;
+        homePath = *path;
+      }
     }
+    if (home != drives_.size()) break;
   }
   if (home == drives_.size()) {
     Broken("the current directory is on no drive (set TOVRIN_DRIVE_<letter>)");
@@ -495,9 +534,9 @@ void WindowsDosFiles::Start() {
 
   std::vector<Text> names;
   std::size_t pos = homeRoot.size();
-  while (pos < hereFinal->size()) {
-    const std::size_t end = std::min(hereFinal->find(L'\\', pos + 1), hereFinal->size());
-    const std::wstring name = hereFinal->substr(pos + 1, end - pos - 1);
+  while (pos < homePath.size()) {
+    const std::size_t end = std::min(homePath.find(L'\\', pos + 1), homePath.size());
+    const std::wstring name = homePath.substr(pos + 1, end - pos - 1);
     pos = end;
     if (name.empty()) continue;
     const std::optional<Text> text = Utf8Of(name, true);
@@ -511,8 +550,10 @@ void WindowsDosFiles::Start() {
   Drive& drive = drives_[home];
   try {
     std::vector<Text> hostNames;
-    drive.current = Enter(drive, names, hostNames);
+    std::vector<std::wstring> wideNames;
+    drive.current = Enter(drive, names, hostNames, wideNames);
     names_[home] = std::move(hostNames);
+    drive.currentNames = std::move(wideNames);
   } catch (const Failure&) {
     Broken("the current directory cannot be entered");
   }
@@ -528,6 +569,7 @@ bool WindowsDosFiles::OpenRoot(Drive& drive) {
   if (!current.IsOpen()) return false;
   drive.root = std::move(root);
   drive.current = std::move(current);
+  drive.currentNames.clear();
   names_[static_cast<std::size_t>(&drive - drives_.data())].clear();
   return true;
 }
@@ -543,9 +585,16 @@ void* WindowsDosFiles::CurrentDirectoryHandle() {
   return PresentDrive(currentDrive_).current.Get();
 }
 
+std::wstring WindowsDosFiles::CurrentFolderPath() const {
+  const Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
+  return Joined(drive.hostRoot, drive.currentNames);
+}
+
 WindowsDosFiles::Handle WindowsDosFiles::Enter(Drive& drive, const std::vector<Text>& names,
-                                               std::vector<Text>& hostNames) {
+                                               std::vector<Text>& hostNames,
+                                               std::vector<std::wstring>& wideNames) {
   hostNames.clear();
+  wideNames.clear();
   Handle directory(Duplicate(drive.root.Get()));
   if (!directory.IsOpen()) throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
   for (const Text& name : names) {
@@ -556,24 +605,32 @@ WindowsDosFiles::Handle WindowsDosFiles::Enter(Drive& drive, const std::vector<T
     Opened next = OpenFolderInside(directory.Get(), *wide);
     if (!next.ok() && IsMissing(next.error)) {
       // A case-sensitive folder: the first in byte order of the names that differ only in case.
-      if (std::optional<std::wstring> other = FindByCase(directory.Get(), *wide)) {
+      if (std::optional<std::wstring> other =
+              FindByCase(Joined(drive.hostRoot, wideNames), *wide)) {
         wide = std::move(other);
         next = OpenFolderInside(directory.Get(), *wide);
       }
     }
     if (!next.ok()) throw HostFailure(next.error, FailureCode::kPathNotFound, "cannot enter");
     Handle entered(next.handle);
-    hostNames.push_back(Utf8Of(OwnName(entered.Get(), *wide), true).value_or(name));
+    std::wstring own = OwnName(entered.Get(), *wide);
+    std::optional<Text> text = Utf8Of(own, true);
+    if (!text) {
+      own = *wide;
+      text = name;
+    }
+    hostNames.push_back(std::move(*text));
+    wideNames.push_back(std::move(own));
     directory = std::move(entered);
   }
   return directory;
 }
 
-std::optional<std::wstring> WindowsDosFiles::FindByCase(void* directory, const std::wstring& name) {
-  const std::optional<std::wstring> folder = FinalPath(directory);
+std::optional<std::wstring> WindowsDosFiles::FindByCase(const std::wstring& folder,
+                                                        const std::wstring& name) {
   const std::optional<Text> wanted = Utf8Of(name, false);
-  if (!folder || !wanted) return std::nullopt;
-  Listing entries(*folder);
+  if (!wanted) return std::nullopt;
+  Listing entries(folder);
   std::optional<Text> best;
   std::wstring bestWide;
   while (const WIN32_FIND_DATAW* entry = entries.Next()) {
@@ -611,7 +668,7 @@ void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
   };
   Opened file = open(*wide);
   if (!file.ok() && IsMissing(file.error)) {
-    if (const std::optional<std::wstring> other = FindByCase(directory, *wide)) {
+    if (const std::optional<std::wstring> other = FindByCase(CurrentFolderPath(), *wide)) {
       file = open(*other);
     }
   }
@@ -636,9 +693,7 @@ void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
     throw Failure{FailureCode::kAccessDenied, "not a file"};
   }
   if (createMissing) {
-    listFile_ =
-        FileId{info.dwVolumeSerialNumber,
-               (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    listFile_ = FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)};
   }
   TakeOpenFile(std::move(opened));
 }
@@ -736,8 +791,7 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
     return candidate;
   }
   if (listFile && forDeletion) {
-    const FileId id{info.dwVolumeSerialNumber,
-                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    const FileId id{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)};
     if (!listFile_ || id != *listFile_) {
       candidate.refusal = Failure{FailureCode::kAccessDenied, "not the list file that was opened"};
       return candidate;
@@ -749,6 +803,7 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
   }
   candidate.kind = Kind::kOrdinary;
   candidate.file = std::move(file);
+  candidate.id = FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)};
   return candidate;
 }
 
@@ -774,19 +829,32 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
   if (!widePattern) throw Failure{FailureCode::kFileNotFound, "no matching file"};
   const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
 
-  const auto remove = [](Candidate& candidate) {
-    DeletionUnderWay deleting;
-    std::optional<Failure> failure = DeleteOpenFile(candidate.file.Get());
-    candidate.file.Reset();
+  const auto remove = [current](Candidate& candidate, const std::wstring& name) {
+    std::optional<Failure> failure;
+    {
+      DeletionUnderWay deleting;
+      failure = DeleteOpenFile(candidate.file.Get());
+      candidate.file.Reset();
+    }
     if (failure) throw *failure;
+    // A host may take the deletion and still keep the file (Wine, once a folder above the
+    // current directory was renamed): a file that is still there is never taken for deleted.
+    const Opened again = OpenInside(current, name, FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    FILE_OPEN, FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE);
+    if (!again.ok()) return;
+    const Handle still(again.handle);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(still.Get(), &info) &&
+        FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)} == candidate.id) {
+      throw Failure{FailureCode::kAccessDenied, "the file is still there"};
+    }
   };
 
-  const std::optional<std::wstring> folder = FinalPath(current);
-  std::optional<Listing> entries;
-  if (folder) entries.emplace(*folder);
-  if (!entries || !entries->IsOpen()) {
+  Listing entries(CurrentFolderPath());
+  if (!entries.IsOpen()) {
     // An empty root shows no entry at all.
-    if (entries && entries->OpenError() == ERROR_FILE_NOT_FOUND) {
+    if (entries.OpenError() == ERROR_FILE_NOT_FOUND) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     // A folder that may be entered but not listed shows no files, except one asked for by its
@@ -799,14 +867,14 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate);
+    remove(candidate, *widePattern);
     return;
   }
 
   // Each file is deleted as soon as it is found, in the folder's order, before the listing goes
   // on to the next entry.
   bool found = false;
-  while (const WIN32_FIND_DATAW* entry = entries->Next()) {
+  while (const WIN32_FIND_DATAW* entry = entries.Next()) {
     EntryText(entry->cFileName, entryName_);
     if (!MatchesDosPattern(hostPattern, entryName_)) continue;
     Candidate candidate =
@@ -814,9 +882,9 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
     if (candidate.kind == Kind::kNotOrdinary) continue;
     found = true;
     if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate);
+    remove(candidate, entry->cFileName);
   }
-  if (entries->Failed()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
+  if (entries.Failed()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
   if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
 }
 
@@ -835,8 +903,10 @@ void WindowsDosFiles::ChangeDirectory(const Text& path) {
       ResolveDosPath(Utf8Of(*wide, false).value_or(Text()), currentDrive_, names_);
   Drive& drive = PresentDrive(target.drive);
   std::vector<Text> hostNames;
-  Handle entered = Enter(drive, target.names, hostNames);
+  std::vector<std::wstring> wideNames;
+  Handle entered = Enter(drive, target.names, hostNames, wideNames);
   drive.current = std::move(entered);
+  drive.currentNames = std::move(wideNames);
   names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
 }
 
@@ -845,10 +915,9 @@ Text WindowsDosFiles::FirstMatchingFile(const Text& pattern) {
     const Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
     if (!drive.current.IsOpen()) return {};
     const std::optional<std::wstring> widePattern = WindowsForm(pattern);
-    const std::optional<std::wstring> folder = FinalPath(drive.current.Get());
-    if (!widePattern || !folder) return {};
+    if (!widePattern) return {};
     const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
-    Listing entries(*folder);
+    Listing entries(CurrentFolderPath());
     while (const WIN32_FIND_DATAW* entry = entries.Next()) {
       EntryText(entry->cFileName, entryName_);
       if (!MatchesDosPattern(hostPattern, entryName_)) continue;

@@ -70,15 +70,17 @@ class WindowsDosFiles : public DosFileSystem {
   struct Drive {
     bool present = false;  // a drive Windows has, or a mapped one
     bool mapped = false;
-    std::wstring hostRoot;  // the folder of the drive's root, as a \\?\ path
-    Handle root;            // open while the drive is ready
-    Handle current;         // the drive's current directory
+    std::wstring hostRoot;                   // the folder of the drive's root, as a \\?\ path
+    Handle root;                             // open while the drive is ready
+    Handle current;                          // the drive's current directory
+    std::vector<std::wstring> currentNames;  // its names below the root, as the folders have them
   };
 
-  // A volume's serial number and a file's index on it: which file it is.
+  // A volume's serial number, a file's index on it and the time it was made: which file it is.
   struct FileId {
     std::uint32_t volume = 0;
     std::uint64_t index = 0;
+    std::uint64_t created = 0;
     bool operator==(const FileId&) const = default;
   };
 
@@ -88,8 +90,10 @@ class WindowsDosFiles : public DosFileSystem {
   bool OpenRoot(Drive& drive);
   Drive& PresentDrive(char letter);
   void* CurrentDirectoryHandle();
-  Handle Enter(Drive& drive, const std::vector<Text>& names, std::vector<Text>& hostNames);
-  std::optional<std::wstring> FindByCase(void* directory, const std::wstring& name);
+  std::wstring CurrentFolderPath() const;
+  Handle Enter(Drive& drive, const std::vector<Text>& names, std::vector<Text>& hostNames,
+               std::vector<std::wstring>& wideNames);
+  std::optional<std::wstring> FindByCase(const std::wstring& folder, const std::wstring& name);
   void OpenListed(const Text& name, bool createMissing);
   void TakeOpenFile(Handle file);
   Candidate Classify(void* directory, const std::wstring& name, std::uint32_t listedAttributes,
