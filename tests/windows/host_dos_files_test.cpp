@@ -105,11 +105,13 @@ std::wstring FinalPathOf(const std::wstring& path) {
   return final;
 }
 
-// A drive letter Windows does not have and the tests do not map.
-char FreeLetter() {
+// A drive letter Windows does not have and the tests do not map, looked for from first in steps
+// of step. Tests that may run at the same time look in different places, since a letter one of
+// them gives a folder is a drive for all.
+char FreeLetter(char first, int step) {
   const DWORD logical = GetLogicalDrives();
-  for (char letter = 'Y'; letter > 'F'; --letter) {
-    if ((logical & (1u << (letter - 'A'))) == 0) return letter;
+  for (int letter = first; letter > 'E' && letter <= 'Z'; letter += step) {
+    if ((logical & (1u << (letter - 'A'))) == 0) return static_cast<char>(letter);
   }
   return 0;
 }
@@ -326,7 +328,7 @@ TEST_F(WindowsDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstalla
 }
 
 TEST_F(WindowsDosFilesTest, DrivesThatAreNotPresentOrNotReady) {
-  const char spare = FreeLetter();
+  const char spare = FreeLetter('Y', -1);
   ASSERT_NE(spare, 0) << "every letter has a drive";
   const std::string absent(1, spare);
   WindowsDosFiles& files = Started({{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@\\later"}}, "");
@@ -365,7 +367,7 @@ class LetterForFolder {
 };
 
 TEST_F(WindowsDosFilesTest, ALetterWindowsGivesToAMissingFolderIsNotReady) {
-  const char spare = FreeLetter();
+  const char spare = FreeLetter('G', 1);
   ASSERT_NE(spare, 0) << "every letter has a drive";
   const LetterForFolder letter(spare, P("gone"));
   if (!letter.Defined()) GTEST_SKIP() << "cannot define a drive letter: " << GetLastError();
@@ -376,7 +378,7 @@ TEST_F(WindowsDosFilesTest, ALetterWindowsGivesToAMissingFolderIsNotReady) {
 }
 
 TEST_F(WindowsDosFilesTest, ALetterWindowsGivesToAFolderIsADriveUnlessMappedOver) {
-  const char spare = FreeLetter();
+  const char spare = FreeLetter('M', 1);
   ASSERT_NE(spare, 0) << "every letter has a drive";
   File("subst\\Area\\a.msg");
   File("mapped\\Area\\b.msg");
