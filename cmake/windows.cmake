@@ -1,12 +1,14 @@
-# The Windows host (TOVRIN_HOST windows), natively or cross-built with
-# cmake/mingw-w64-x86_64.cmake.
+# The Windows build: natively, or cross-built with cmake/mingw-w64-x86_64.cmake.
 
-# The sound card through the waveform API.
-target_link_libraries(tovrin_core PUBLIC winmm)
-# MinGW's programs carry libgcc, libstdc++ and winpthread in them: no DLL beside the program.
-if(MINGW)
-  add_link_options(-static)
-endif()
+# The Windows host's needs, for tovrin_core and the programs defined after it.
+macro(tovrin_windows_host)
+  # The sound card through the waveform API.
+  target_link_libraries(tovrin_core PUBLIC winmm)
+  # MinGW's programs carry libgcc, libstdc++ and winpthread in them: no DLL beside the program.
+  if(MINGW)
+    add_link_options(-static)
+  endif()
+endmacro()
 
 # GoogleTest from its sources (Debian's googletest package), built with the cross compiler.
 function(tovrin_add_cross_googletest)
@@ -23,4 +25,22 @@ function(tovrin_add_cross_googletest)
   foreach(target gtest gtest_main gmock gmock_main)
     set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS "")
   endforeach()
+endfunction()
+
+# From the Linux build: a cross-built tovrin.exe run end to end under Wine, on a pseudo-terminal
+# and redirected to a file (cmake -DTOVRIN_WINDOWS_EXE=build-win/tovrin.exe).
+function(tovrin_add_wine_e2e)
+  set(TOVRIN_WINDOWS_EXE "" CACHE FILEPATH "A cross-built tovrin.exe to run end to end under Wine")
+  if(NOT TOVRIN_WINDOWS_EXE)
+    return()
+  endif()
+  find_program(TOVRIN_WINE_PROGRAM wine REQUIRED)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine_e2e/*.cpp)
+  add_executable(tovrin_wine_e2e ${sources} ${CMAKE_SOURCE_DIR}/tests/e2e/pty_run.cpp)
+  target_include_directories(tovrin_wine_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(tovrin_wine_e2e PRIVATE GTest::gtest GTest::gtest_main util)
+  get_filename_component(exe ${TOVRIN_WINDOWS_EXE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
+  target_compile_definitions(tovrin_wine_e2e PRIVATE TOVRIN_WINE="${TOVRIN_WINE_PROGRAM}"
+                                                     TOVRIN_WINDOWS_EXE="${exe}")
+  gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "e2e;wine")
 endfunction()

@@ -419,6 +419,10 @@ void ParsedScreen::BlankCells(int row, int fromColumn, int toColumn) {
 void ParsedScreen::Control(std::string_view sequence) {
   const char final = sequence.back();
   const std::string_view text = sequence.substr(2, sequence.size() - 3);
+  if (text == "?25" && (final == 'h' || final == 'l')) {
+    cursorShown_ = final == 'h';  // a console under Wine hides the cursor while it draws
+    return;
+  }
   const std::vector<int> parameters = Parameters(text);
   const int first = parameters[0];
   switch (final) {
@@ -444,6 +448,13 @@ void ParsedScreen::Control(std::string_view sequence) {
       }
       if (first == 2) {
         BlankCells(row_, 1, kColumns);
+        return;
+      }
+      break;
+    case 'C':
+      if (parameters.size() == 1 && first != -2) {
+        column_ = std::min(kColumns, column_ + std::max(1, first));
+        pendingWrap_ = false;
         return;
       }
       break;

@@ -65,9 +65,10 @@ RunResult RunPiped(const std::string& program, const RunOptions& options = {});
 
 // The screen a terminal of 80 by 25 would show after some output: the part of the terminal's
 // language that the program speaks. SGR colours (0, 30-37, 90-97, 39; backgrounds 40 and 49),
-// ESC[2J, ESC[K, ESC[H and ESC[row;colH, CR, LF, BEL (counted), UTF-8 glyphs one cell each,
-// wrapping as a terminal does: a glyph in the last column leaves the cursor there until the
-// next glyph. Anything else is kept in Unhandled().
+// ESC[2J, ESC[K, ESC[H and ESC[row;colH, ESC[nC, ESC[?25h and ESC[?25l (the cursor shown and
+// hidden), CR, LF, BEL (counted), UTF-8 glyphs one cell each, wrapping as a terminal does: a
+// glyph in the last column leaves the cursor there until the next glyph. Anything else is kept
+// in Unhandled().
 class ParsedScreen {
  public:
   static constexpr int kRows = 25;
@@ -96,6 +97,7 @@ class ParsedScreen {
   int Colour() const { return colour_; }
   int Bells() const { return bells_; }
   int Clears() const { return clears_; }
+  bool CursorShown() const { return cursorShown_; }
   // Sequences and bytes not understood, each as written.
   const std::vector<std::string>& Unhandled() const { return unhandled_; }
 
@@ -113,6 +115,7 @@ class ParsedScreen {
   int colour_ = 7;
   int bells_ = 0;
   int clears_ = 0;
+  bool cursorShown_ = true;
   std::string partial_;  // an escape sequence or glyph not yet complete
   std::vector<std::string> unhandled_;
 };

@@ -32,6 +32,16 @@ TEST(PtyRunTest, ScreenShowsColouredGlyphsAsATerminalWould) {
   EXPECT_TRUE(screen.Unhandled().empty());
 }
 
+TEST(PtyRunTest, ScreenTakesACursorHiddenWhileDrawingAndMovedForward) {
+  // As a console under Wine draws: the cursor hidden around each cell, a blank drawn as an
+  // erase and a step to the right.
+  const ParsedScreen screen = ParsedScreen::Of(
+      "\x1b[?25lA\x1b[?25h\x1b[?25l\x1b[K\x1b[1C\x1b[?25hB\x1b[3CC\x1b[99CD\x1b[?25l");
+  EXPECT_EQ(screen.Row(1), "A B   C" + std::string(72, ' ') + "D");
+  EXPECT_FALSE(screen.CursorShown());
+  EXPECT_TRUE(screen.Unhandled().empty());
+}
+
 TEST(PtyRunTest, TerminalIsEightyByTwentyFiveWithTheEnvironmentAsked) {
   RunOptions options;
   options.args = {"-c", "stty size; echo \"$TERM/${NO_COLOR-unset}/$EXTRA\"; pwd"};

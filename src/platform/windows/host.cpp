@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "platform/silent_speaker.h"
 #include "platform/windows/environment.h"
 #include "platform/windows/host_clock.h"
 #include "platform/windows/host_dos_files.h"
 #include "platform/windows/host_keyboard.h"
+#include "platform/windows/speaker_choice.h"
 #include "platform/windows/windows_console.h"
 
 namespace tovrin {
@@ -28,9 +28,9 @@ class WindowsHost : public Host {
   ConsoleKeyboard keyboard_;
   std::unique_ptr<WindowsConsole> console_ = WindowsConsole::ForStandardOutput(WindowsEnvironment);
   WindowsClock clock_;
-  SilentSpeaker speaker_;
+  std::unique_ptr<Speaker> speaker_ = ChooseSpeaker(WindowsEnvironment);
   WindowsDosFiles files_{WindowsEnvironment};
-  Services services_{*console_, keyboard_, clock_, speaker_, files_};
+  Services services_{*console_, keyboard_, clock_, *speaker_, files_};
 };
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "platform/windows/speaker_choice.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "platform/silent_speaker.h"
+#include "platform/windows/beep_speaker.h"
+#include "platform/windows/wave_speaker.h"
+
+namespace tovrin {
+
+namespace {
+
+enum class Wanted { kAuto, kBeep, kNone };
+
+Wanted Parse(std::string setting) {
+  std::transform(setting.begin(), setting.end(), setting.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (setting == "beep") return Wanted::kBeep;
+  if (setting == "none") return Wanted::kNone;
+  return Wanted::kAuto;  // auto, wave, and whatever else
+}
+
+std::unique_ptr<Speaker> Try(const std::function<std::unique_ptr<Speaker>()>& open) {
+  return open ? open() : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Speaker> ChooseSpeakerFrom(const std::string& setting,
+                                           const SpeakerDevices& devices) {
+  const Wanted wanted = Parse(setting);
+  std::unique_ptr<Speaker> speaker;
+  if (wanted == Wanted::kAuto) speaker = Try(devices.wave);
+  if (!speaker && wanted != Wanted::kNone) speaker = Try(devices.beep);
+  if (!speaker) speaker = std::make_unique<SilentSpeaker>();
+  return speaker;
+}
+
+SpeakerOpenedAtFirstTone::SpeakerOpenedAtFirstTone(std::function<std::unique_ptr<Speaker>()> choose)
+    : choose_(std::move(choose)) {}
+
+void SpeakerOpenedAtFirstTone::StartTone(double hz, Duration length, ToneKind kind) {
+  if (closed_) return;
+  if (!speaker_) {
+    speaker_ = choose_ ? choose_() : nullptr;
+    if (!speaker_) speaker_ = std::make_unique<SilentSpeaker>();
+  }
+  speaker_->StartTone(hz, length, kind);
+}
+
+void SpeakerOpenedAtFirstTone::StopTone() {
+  if (speaker_) speaker_->StopTone();
+}
+
+void SpeakerOpenedAtFirstTone::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (speaker_) speaker_->Close();
+}
+
+std::unique_ptr<Speaker> ChooseSpeaker(const EnvironmentLookup& getenv) {
+  const std::string setting = getenv(kSpeakerSetting).value_or("");
+  return std::make_unique<SpeakerOpenedAtFirstTone>([setting]() {
+    SpeakerDevices devices;
+    devices.wave = []() -> std::unique_ptr<Speaker> { return WaveSpeaker::Open(); };
+    devices.beep = []() -> std::unique_ptr<Speaker> { return std::make_unique<BeepSpeaker>(); };
+    return ChooseSpeakerFrom(setting, devices);
+  });
+}
+
+}  // namespace tovrin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/host_environment.h"
+#include "platform/speaker.h"
+
+namespace tovrin {
+
+// The setting that names the speaker: auto, wave, beep or none.
+inline constexpr const char* kSpeakerSetting = "TOVRIN_SPEAKER";
+
+// The devices a speaker is chosen from, each opening its speaker or giving nullptr when it
+// cannot.
+struct SpeakerDevices {
+  std::function<std::unique_ptr<Speaker>()> wave;
+  std::function<std::unique_ptr<Speaker>()> beep;
+};
+
+// The rule for the setting value (empty when unset), case-blind: none is silence; beep is
+// Beep; wave and auto (also an unknown value) take the first that can be had of the sound card,
+// Beep and silence. Never fails.
+std::unique_ptr<Speaker> ChooseSpeakerFrom(const std::string& setting,
+                                           const SpeakerDevices& devices);
+
+// A speaker that is chosen by choose at its first tone, not before: a run that sounds nothing
+// never touches a sound device.
+class SpeakerOpenedAtFirstTone : public Speaker {
+ public:
+  explicit SpeakerOpenedAtFirstTone(std::function<std::unique_ptr<Speaker>()> choose);
+
+  void StartTone(double hz, Duration length, ToneKind kind) override;
+  void StopTone() override;
+  void Close() override;
+
+ private:
+  std::function<std::unique_ptr<Speaker>()> choose_;
+  std::unique_ptr<Speaker> speaker_;
+  bool closed_ = false;
+};
+
+// The speaker TOVRIN_SPEAKER names (looked up through getenv), opened at its first tone over
+// the waveform device and Beep.
+std::unique_ptr<Speaker> ChooseSpeaker(const EnvironmentLookup& getenv);
+
+}  // namespace tovrin

@@ -1,0 +1,211 @@
+#include "platform/windows/wave_speaker.h"
+
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace tovrin {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr DWORD kRate = 48000;
+constexpr std::int64_t kBlockFrames = kRate / 200;  // 5 ms a block
+constexpr std::size_t kBlocks = 8;                  // room for 40 ms
+constexpr std::int64_t kLeadFrames = kRate / 50;    // the wave is queued 20 ms ahead of the clock
+constexpr std::int16_t kAmplitude = 6000;           // about a fifth of full scale
+constexpr auto kFeedInterval = std::chrono::milliseconds(2);
+constexpr auto kDrainLimit = std::chrono::milliseconds(200);
+
+}  // namespace
+
+struct WaveSpeaker::Device {
+  struct Block {
+    WAVEHDR header{};
+    std::vector<std::int16_t> samples = std::vector<std::int16_t>(kBlockFrames);
+    bool prepared = false;
+  };
+
+  HWAVEOUT wave = nullptr;
+  std::array<Block, kBlocks> blocks;
+  bool closed = false;
+  // Set by the feeder when the device fails; read by the caller only after joining it.
+  bool broken = false;
+
+  std::thread feeder;
+  std::mutex mutex;  // guards stopRequested and stopTime
+  std::condition_variable wake;
+  bool stopRequested = false;
+  SteadyClock::time_point stopTime;
+
+  static std::int64_t FramesIn(SteadyClock::duration d) {
+    const double seconds = std::chrono::duration<double>(d).count();
+    return static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) * kRate));
+  }
+
+  // A block the device is done with, made ready to be filled again; nullptr when all are queued.
+  Block* FreeBlock() {
+    for (Block& block : blocks) {
+      if (block.prepared && (block.header.dwFlags & WHDR_DONE) == 0) continue;
+      if (block.prepared) {
+        waveOutUnprepareHeader(wave, &block.header, sizeof block.header);
+        block.prepared = false;
+      }
+      return &block;
+    }
+    return nullptr;
+  }
+
+  bool AllDone() const {
+    return std::all_of(blocks.begin(), blocks.end(), [](const Block& block) {
+      return !block.prepared || (block.header.dwFlags & WHDR_DONE) != 0;
+    });
+  }
+
+  void RequestStop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!stopRequested) {
+      stopRequested = true;
+      stopTime = SteadyClock::now();
+    }
+    wake.notify_all();
+  }
+
+  void JoinFeeder() {
+    if (!feeder.joinable()) return;
+    RequestStop();
+    feeder.join();
+  }
+
+  // Queues frames of the wave in one block; false when the device refuses it.
+  bool Queue(Block& block, std::int64_t frames, double& phase, double step) {
+    for (std::int64_t i = 0; i < frames; ++i) {
+      block.samples[static_cast<std::size_t>(i)] =
+          phase < 0.5 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
+      phase += step;
+      phase -= std::floor(phase);
+    }
+    block.header = WAVEHDR{};
+    block.header.lpData = reinterpret_cast<LPSTR>(block.samples.data());
+    block.header.dwBufferLength = static_cast<DWORD>(frames * sizeof(std::int16_t));
+    if (waveOutPrepareHeader(wave, &block.header, sizeof block.header) != MMSYSERR_NOERROR) {
+      return false;
+    }
+    block.prepared = true;
+    return waveOutWrite(wave, &block.header, sizeof block.header) == MMSYSERR_NOERROR;
+  }
+
+  // The feeder: plays a square wave of hz from start for at most total frames, keeping what is
+  // queued level with the clock plus the lead, until the tone is complete or stopped.
+  void Feed(double hz, std::int64_t total, SteadyClock::time_point start) {
+    const double step = hz / kRate;
+    double phase = 0.0;
+    std::int64_t written = 0;
+    for (;;) {
+      bool stopping;
+      SteadyClock::time_point stopAt;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = stopRequested;
+        stopAt = stopTime;
+      }
+      const SteadyClock::time_point now = SteadyClock::now();
+      const std::int64_t due =
+          stopping ? FramesIn(stopAt - start) : FramesIn(now - start) + kLeadFrames;
+      const std::int64_t target = std::min(total, due);
+      while (written < target && !broken) {
+        Block* block = FreeBlock();
+        if (block == nullptr) break;
+        const std::int64_t n = std::min(target - written, kBlockFrames);
+        if (!Queue(*block, n, phase, step)) broken = true;
+        written += n;
+      }
+      if (stopping && written > target && !broken) {
+        // Stopped before its time: what was queued ahead of the stop is thrown away.
+        waveOutReset(wave);
+        written = target;
+      }
+      if (broken || written >= total || stopping) break;
+      std::unique_lock<std::mutex> lock(mutex);
+      wake.wait_until(lock, now + kFeedInterval, [&] { return stopRequested != stopping; });
+    }
+  }
+};
+
+std::unique_ptr<WaveSpeaker> WaveSpeaker::Open() {
+  if (waveOutGetNumDevs() == 0) return nullptr;
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 1;
+  format.nSamplesPerSec = kRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  auto device = std::make_unique<Device>();
+  if (waveOutOpen(&device->wave, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+    return nullptr;
+  }
+  // The feeder wakes every few milliseconds while a tone sounds.
+  timeBeginPeriod(1);
+  return std::unique_ptr<WaveSpeaker>(new WaveSpeaker(std::move(device)));
+}
+
+WaveSpeaker::WaveSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+
+WaveSpeaker::~WaveSpeaker() { Close(); }
+
+void WaveSpeaker::StartTone(double hz, Duration length, ToneKind) {
+  Device& d = *device_;
+  if (d.closed) return;
+  d.JoinFeeder();
+  if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
+  const double frames = std::chrono::duration<double>(length).count() * kRate;
+  if (!(frames >= 1.0)) return;
+  {
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.stopRequested = false;
+  }
+  try {
+    d.feeder = std::thread(&Device::Feed, &d, hz, static_cast<std::int64_t>(std::llround(frames)),
+                           SteadyClock::now());
+  } catch (const std::system_error&) {
+    // No thread to be had: this tone stays silent.
+  }
+}
+
+void WaveSpeaker::StopTone() {
+  Device& d = *device_;
+  if (d.feeder.joinable()) d.RequestStop();
+}
+
+void WaveSpeaker::Close() {
+  Device& d = *device_;
+  if (d.closed) return;
+  d.JoinFeeder();
+  d.closed = true;
+  // Waiting for the last few milliseconds to play is the one wait the device may impose.
+  const auto limit = SteadyClock::now() + kDrainLimit;
+  while (!d.broken && !d.AllDone() && SteadyClock::now() < limit) Sleep(1);
+  waveOutReset(d.wave);
+  for (Device::Block& block : d.blocks) {
+    if (block.prepared) waveOutUnprepareHeader(d.wave, &block.header, sizeof block.header);
+    block.prepared = false;
+  }
+  waveOutClose(d.wave);
+  d.wave = nullptr;
+  timeEndPeriod(1);
+}
+
+}  // namespace tovrin

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/speaker.h"
+
+namespace tovrin {
+
+// The sound card through the waveform API: a square wave (the PC speaker's own wave shape) at a
+// moderate volume, mono 16-bit, kept about 20 ms ahead of the clock so that a tone ends when its
+// time is up. The program's clock times every tone: while the caller waits, a feeder thread
+// queues the wave as fast as the performance counter runs, never faster. A device that fails
+// while playing goes silent for the rest of the run.
+class WaveSpeaker : public Speaker {
+ public:
+  // Opens the system's waveform output device; nullptr when there is none, or it refuses mono
+  // 16-bit samples.
+  static std::unique_ptr<WaveSpeaker> Open();
+
+  ~WaveSpeaker() override;
+  WaveSpeaker(const WaveSpeaker&) = delete;
+  WaveSpeaker& operator=(const WaveSpeaker&) = delete;
+
+  // Sounds hz for at most length from now; a tone still sounding is stopped first.
+  void StartTone(double hz, Duration length, ToneKind kind) override;
+  // Ends the tone at this moment: what is queued beyond it is thrown away.
+  void StopTone() override;
+  // Ends a sounding tone, lets what was queued play out, and closes the device.
+  void Close() override;
+
+ private:
+  struct Device;
+  explicit WaveSpeaker(std::unique_ptr<Device> device);
+
+  std::unique_ptr<Device> device_;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,131 @@
+// The console on standard output when it is redirected: plain UTF-8 text with CR LF line ends,
+// written into a real file.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/windows/windows_console.h"
+
+namespace tovrin {
+namespace {
+
+// A new empty file in the temporary folder, deleted when the last handle to it closes.
+class TempFile {
+ public:
+  TempFile() {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t path[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, folder);
+    GetTempFileNameW(folder, L"tvr", 0, path);
+    handle_ =
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  }
+  ~TempFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  HANDLE Handle() const { return handle_; }
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  // Everything written to the file so far.
+  std::string Contents() const {
+    LARGE_INTEGER size{};
+    GetFileSizeEx(handle_, &size);
+    std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+    OVERLAPPED at{};  // from the first byte, whatever the file position
+    DWORD read = 0;
+    if (!bytes.empty())
+      ReadFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &read, &at);
+    bytes.resize(read);
+    return bytes;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+struct Case {
+  std::string name;
+  std::function<void(Console&)> draw;
+  std::string written;
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+class PlainConsoleTest : public testing::TestWithParam<Case> {};
+
+TEST_P(PlainConsoleTest, WritesGlyphsAndCrLfLineEndsOnly) {
+  TempFile file;
+  ASSERT_TRUE(file.IsOpen());
+  {
+    WindowsConsole console(file.Handle(), WindowsConsole::Mode::kPlain, true);
+    GetParam().draw(console);
+    console.Close();
+  }
+  EXPECT_EQ(file.Contents(), GetParam().written);
+}
+
+const std::string k80(80, 'x');
+const std::string k60(60, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirected, PlainConsoleTest,
+    testing::Values(Case{"ColoursAndClearWriteNothing",
+                         [](Console& c) {
+                           c.SetTextColour(14);
+                           c.ClearScreen();
+                           c.PrintText("Hi");
+                           c.NewLine();
+                           c.SetTextColour(9);
+                           c.PrintText("\x01x");
+                         },
+                         "Hi\r\n☺x"},
+                    Case{
+                        "ControlBytesAreGlyphs",
+                        [](Console& c) { c.PrintText(std::string("\0\t\n\r\x1b\x7f\xb0\xff", 8)); },
+                        " ○◙♪←⌂░\u00A0"},
+                    Case{"TextEndingInTheLastColumnThenNewLineLeavesAnEmptyRow",
+                         [](Console& c) {
+                           c.PrintText(k80);
+                           c.NewLine();
+                           c.PrintText("z");
+                         },
+                         k80 + "\r\n\r\nz"},
+                    Case{"TextThatWouldCrossTheEdgeStartsTheNextRow",
+                         [](Console& c) {
+                           c.PrintText("Kropping *.MSG files in ");
+                           c.PrintText(k60);
+                           c.NewLine();
+                         },
+                         "Kropping *.MSG files in \r\n" + k60 + "\r\n"},
+                    Case{"LongerThanARowWrapsAfterTheLastColumn",
+                         [](Console& c) { c.PrintText(k80 + "ab"); }, k80 + "\r\nab"}),
+    [](const testing::TestParamInfo<Case>& c) { return c.param.name; });
+
+TEST(WindowsConsoleTest, StandardOutputRedirectedToAFileGetsPlainText) {
+  TempFile file;
+  ASSERT_TRUE(file.IsOpen());
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, file.Handle());
+  {
+    auto console = WindowsConsole::ForStandardOutput(
+        [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    console->SetTextColour(13);
+    console->ClearScreen();
+    console->PrintText("A\xdb");
+    console->NewLine();
+    console->Close();
+  }
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  EXPECT_EQ(file.Contents(), "A█\r\n");
+}
+
+}  // namespace
+}  // namespace tovrin
