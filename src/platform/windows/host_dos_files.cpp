@@ -459,6 +459,9 @@ WindowsDosFiles::WindowsDosFiles(EnvironmentLookup getenv, std::wstring hostCurr
 
 WindowsDosFiles::~WindowsDosFiles() = default;
 
+// Takes the drives Windows has and the mapped letters, and the current directory as the home.
+// Fails (kBrokenInstallation) for a mapping that is not an absolute path, or a current directory
+// that cannot be found, lies on no drive (a UNC share) or has a name UTF-8 cannot hold.
 void WindowsDosFiles::Start() {
   CloseFile();
   listFile_.reset();
@@ -560,6 +563,8 @@ void WindowsDosFiles::Start() {
   currentDrive_ = letter;
 }
 
+// Opens the drive's root and makes it the current directory when it is not open yet; false when
+// the folder cannot be opened (not ready).
 bool WindowsDosFiles::OpenRoot(Drive& drive) {
   if (drive.root.IsOpen()) return true;
   // Held without delete sharing, as every current directory is: the folder cannot be swapped.
@@ -574,6 +579,8 @@ bool WindowsDosFiles::OpenRoot(Drive& drive) {
   return true;
 }
 
+// The drive of letter, its root open. Fails (kInvalidDrive) for a letter without a drive, and
+// (kDriveNotReady) for one whose root cannot be opened now.
 WindowsDosFiles::Drive& WindowsDosFiles::PresentDrive(char letter) {
   Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
   if (!drive.present) throw Failure{FailureCode::kInvalidDrive, "drive is not present"};
@@ -590,6 +597,9 @@ std::wstring WindowsDosFiles::CurrentFolderPath() const {
   return Joined(drive.hostRoot, drive.currentNames);
 }
 
+// Opens the names below the drive's root one inside the other, each in the folder just opened.
+// Fails (kPathNotFound) for a name that is missing, no folder or no Windows name, and with what
+// the system says otherwise.
 WindowsDosFiles::Handle WindowsDosFiles::Enter(Drive& drive, const std::vector<Text>& names,
                                                std::vector<Text>& hostNames,
                                                std::vector<std::wstring>& wideNames) {
@@ -626,6 +636,8 @@ WindowsDosFiles::Handle WindowsDosFiles::Enter(Drive& drive, const std::vector<T
   return directory;
 }
 
+// In a case-sensitive folder: the first in byte order of the names that differ from name only
+// in ASCII case; nothing when there is none or the folder cannot be listed.
 std::optional<std::wstring> WindowsDosFiles::FindByCase(const std::wstring& folder,
                                                         const std::wstring& name) {
   const std::optional<Text> wanted = Utf8Of(name, false);
@@ -653,6 +665,9 @@ void WindowsDosFiles::TakeOpenFile(Handle file) {
   reader_ = std::make_unique<TextReader>(*source_);
 }
 
+// Opens the named file of the current directory for reading, sharing only reading; with
+// createMissing, creates a missing one and remembers which file it is. Fails for a folder, a
+// file another program keeps others from reading, or one that cannot be created.
 void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
   CloseFile();
   if (createMissing) listFile_.reset();
@@ -698,6 +713,7 @@ void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
   TakeOpenFile(std::move(opened));
 }
 
+// The current drive's current directory in DOS form, names in UTF-8. Never fails.
 Text WindowsDosFiles::CurrentDirectory() {
   return FormatDosPath(
       DosPath{currentDrive_, names_[static_cast<std::size_t>(currentDrive_ - 'A')]});
@@ -705,6 +721,7 @@ Text WindowsDosFiles::CurrentDirectory() {
 
 void WindowsDosFiles::OpenOrCreateFile(const Text& name) { OpenListed(name, true); }
 
+// The open file's length (at most INT32_MAX). Fails (kFileNotOpen) when none is open.
 std::int32_t WindowsDosFiles::FileLength() {
   if (!file_.IsOpen()) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
   LARGE_INTEGER size;
@@ -715,6 +732,7 @@ std::int32_t WindowsDosFiles::FileLength() {
   return static_cast<std::int32_t>(size.QuadPart);
 }
 
+// Closes the open file, if any. Never fails.
 void WindowsDosFiles::CloseFile() {
   reader_.reset();
   source_.reset();
@@ -723,16 +741,22 @@ void WindowsDosFiles::CloseFile() {
 
 void WindowsDosFiles::OpenTextFile(const Text& name) { OpenListed(name, false); }
 
+// Fails (kFileNotOpen) when no file is open, (kReadFault) when it cannot be read.
 bool WindowsDosFiles::AtEndOfText() {
   if (!reader_) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
   return reader_->AtEnd();
 }
 
+// Fails as AtEndOfText, and when nothing is left or the line is too long.
 Text WindowsDosFiles::ReadTextLine() {
   if (!reader_) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
   return reader_->ReadLine();
 }
 
+// Opens a listed entry itself (never what a reparse point leads to) and tells from that open
+// file what it is: no ordinary file, an ordinary one to delete, or one that counts as found but
+// must stay (read-only, in use, its attributes unreadable, or a list file that is not the empty
+// one that was opened). Never fails.
 WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std::wstring& name,
                                                      std::uint32_t listedAttributes,
                                                      bool forDeletion, bool listFile) {
@@ -821,6 +845,9 @@ std::optional<Failure> DeleteOpenFile(HANDLE file) {
 
 }  // namespace
 
+// Lists the current directory, matches every long name, and deletes each ordinary match through
+// the handle its attributes were read from. Fails (kFileNotFound) when none matches, and at the
+// first that must stay or that the system refuses to delete.
 void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
   using Kind = Candidate::Kind;
   HANDLE current = CurrentDirectoryHandle();
@@ -888,12 +915,15 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
   if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
 }
 
+// Fails (kInvalidDrive) only for a text that does not begin with a letter.
 void WindowsDosFiles::SelectDrive(const Text& drive) {
   const char letter = drive.empty() ? 0 : DriveLetter(drive.front());
   if (letter == 0) throw Failure{FailureCode::kInvalidDrive, "no drive letter"};
   currentDrive_ = letter;
 }
 
+// Enters the folder path names and holds it as its drive's current directory. Fails as
+// ResolveDosPath, PresentDrive and Enter do; the current directory then stays as it was.
 void WindowsDosFiles::ChangeDirectory(const Text& path) {
   // The path in UTF-8 first, so that the names of the current directories, kept in UTF-8, and
   // a path carried over from DOS resolve together.
@@ -910,6 +940,8 @@ void WindowsDosFiles::ChangeDirectory(const Text& path) {
   names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
 }
 
+// The first match that DeleteMatchingFiles would take or stop at; empty text when there is none
+// or the folder cannot be listed. Never fails.
 Text WindowsDosFiles::FirstMatchingFile(const Text& pattern) {
   try {
     const Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
