@@ -17,8 +17,8 @@ namespace tovrin {
 // next row as soon as the last column is written, so there no line end of the program's own
 // follows a text that filled the last column; in a wider buffer one does. ClearScreen blanks
 // the window in the current colour and puts the cursor at its top left. The console's
-// attributes and output mode are those of the run until Close, which gives back the original
-// ones.
+// attributes and output mode (no escape sequences, wrap at the edge) are those of the run until
+// Close, which gives back the original ones.
 //
 // Redirected (a file, a pipe): plain text, the glyphs in UTF-8, a CR LF for every line end of
 // the screen model, no colours and no clearing.
@@ -46,9 +46,6 @@ class WindowsConsole : public Console {
   void Flush() override;
   // Gives the console back its original attributes and output mode. Later calls do nothing.
   void Close() override;
-
-  // The screen as the program has drawn it.
-  const TextScreen& Screen() const { return screen_; }
 
  private:
   class Output;

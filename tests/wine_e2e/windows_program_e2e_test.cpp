@@ -1,0 +1,153 @@
+// The cross-built tovrin.exe run under Wine in a temporary folder: on a pseudo-terminal, where
+// Wine's console turns the console attributes into the terminal's colours, and redirected to a
+// file. Drive M is given to a folder of the temporary one through TOVRIN_DRIVE_M; the program
+// starts in another (bbs), on Wine's drive Z, which is the root of the Linux file system.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_run.h"
+#include "screen_texts.h"
+
+namespace tovrin::e2e {
+namespace {
+
+using namespace texts;
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+// The Windows path of a Linux path, through Wine's drive Z.
+std::string WinePath(const fs::path& path) {
+  std::string windows = "Z:" + path.string();
+  for (char& c : windows) {
+    if (c == '/') c = '\\';
+  }
+  return windows;
+}
+
+class WindowsProgramRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tovrin-wine-e2e.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "bbs");
+    fs::create_directories(root_ / "m");
+    options_.args = {TOVRIN_WINDOWS_EXE};
+    options_.workDir = (root_ / "bbs").string();
+    options_.env = {{"TOVRIN_DRIVE_M", WinePath(root_ / "m")},
+                    {"TOVRIN_SPEAKER", "none"},
+                    {"WINEDEBUG", "-all"}};
+    options_.timeout = milliseconds(60000);  // Wine takes a few seconds to start
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path Path(const std::string& relative) const { return root_ / relative; }
+
+  void Write(const std::string& relative, const std::string& contents = "x") {
+    fs::create_directories(Path(relative).parent_path());
+    std::ofstream(Path(relative), std::ios::binary) << contents;
+  }
+
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  bool Exists(const std::string& relative) const {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(Path(relative), ignored));
+  }
+
+  void WriteList(const std::string& contents) { Write("bbs/TOVRIN.BBS", contents); }
+
+  static std::vector<std::string> Rows(const ParsedScreen& screen) {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= ParsedScreen::kRows; ++r) rows.push_back(screen.Row(r));
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    return rows;
+  }
+
+  RunResult Run() { return RunOnTerminal(TOVRIN_WINE, options_); }
+
+  fs::path root_;
+  RunOptions options_;
+};
+
+TEST_F(WindowsProgramRun, OnTheConsoleTheScreenIsTheOneLinuxShows) {
+  Write("m/AREA/1.MSG");
+  Write("m/AREA/2.msg");
+  Write("m/AREA/NOTES.TXT");
+  // A line that moves to the next row, and one that ends exactly in the last column.
+  const std::string longLine = "M:\\" + std::string(57, 'L');
+  const std::string fullLine = "M:\\" + std::string(51, 'E');
+  Write("m/" + std::string(57, 'L') + "/3.MSG");
+  fs::create_directories(Path("m/" + std::string(51, 'E')));
+  WriteList("M:\\AREA\r\nM:\\GONE\r\n" + longLine + "\r\n" + fullLine + "\r\n");
+
+  const RunResult run = Run();
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+  const ParsedScreen screen = ParsedScreen::Of(run.output);
+  EXPECT_EQ(Rows(screen),
+            (std::vector<std::string>{kTitle, "", kKropping + "M:\\AREA", Invalid("M:\\GONE"),
+                                      kReport2, "", "Kropping *.MSG files in", longLine,
+                                      kNone + fullLine, "", "", kThanks, kNotice}));
+  EXPECT_EQ(screen.ColourAt(1, 3), 14);
+  EXPECT_GE(screen.ColourAt(3, 1), 1);
+  EXPECT_LE(screen.ColourAt(3, 1), 15);
+  EXPECT_EQ(screen.ColourAt(4, 1), 15);
+  EXPECT_EQ(screen.ColourAt(9, 1), 10);
+  EXPECT_EQ(screen.ColourAt(12, 1), 14);
+  EXPECT_EQ(screen.ColourAt(13, 1), 14);
+  EXPECT_EQ(screen.CursorRow(), 14);
+  EXPECT_TRUE(screen.Unhandled().empty());
+
+  EXPECT_FALSE(Exists("m/AREA/1.MSG"));
+  EXPECT_FALSE(Exists("m/AREA/2.msg"));
+  EXPECT_TRUE(Exists("m/AREA/NOTES.TXT"));
+  EXPECT_FALSE(Exists("m/" + std::string(57, 'L') + "/3.MSG"));
+  EXPECT_EQ(Read("bbs/TOVRIN.BBS"),
+            "M:\\AREA\r\nM:\\GONE\r\n" + longLine + "\r\n" + fullLine + "\r\n");
+}
+
+TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
+  fs::create_directories(Path("m/EMPTY"));
+  WriteList("M:\\EMPTY\r\n");
+  // The shell sends standard output into the file, as cmd's ">" does.
+  RunOptions options = options_;
+  options.args = {"-c", "exec \"$0\" \"$1\" > ../out.txt", TOVRIN_WINE, TOVRIN_WINDOWS_EXE};
+  const RunResult run = RunPiped("/bin/sh", options);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Read("out.txt"), kTitle + "\r\n\r\n" + kNone + "M:\\EMPTY\r\n\r\n" + kThanks + "\r\n" +
+                                 kNotice + "\r\n");
+}
+
+TEST_F(WindowsProgramRun, CtrlCDuringTheTitlePauseDeletesNothing) {
+  Write("m/AREA/1.MSG");
+  WriteList("M:\\AREA\r\n");
+  options_.ctrlC = Moment{"Tovrin 1.00", milliseconds(300)};
+  const RunResult run = Run();
+  ASSERT_TRUE(run.ctrlCSent);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
+  const ParsedScreen screen = ParsedScreen::Of(run.output);
+  EXPECT_EQ(screen.Row(1), kTitle);
+  EXPECT_EQ(run.output.find("Kropping"), std::string::npos);
+  EXPECT_EQ(run.output.find("Thank you"), std::string::npos);
+  EXPECT_TRUE(Exists("m/AREA/1.MSG"));
+}
+
+}  // namespace
+}  // namespace tovrin::e2e
