@@ -803,7 +803,7 @@ TEST_F(WindowsDosFilesTest, TheListFileIsDeletedOnlyWhenItIsTheEmptyFileThatWasO
       {"an empty list file", "", none, true, std::nullopt, std::nullopt},
       {"a list file that holds lines", "D:\\MAIL\r\n", none, true, FailureCode::kAccessDenied,
        "D:\\MAIL\r\n"},
-      {"an empty list file that was never opened", "", none, false, FailureCode::kAccessDenied, ""},
+      {"an empty list file that was never opened", "", none, false, FailureCode::kFileNotFound, ""},
       {"renamed aside, another empty file put in its place", "",
        [](WindowsDosFilesTest& t, const std::string& list) {
          MoveFileExW(t.Long(list).c_str(), t.Long(list + ".old").c_str(), 0);
@@ -850,6 +850,22 @@ TEST_F(WindowsDosFilesTest, TheListFileIsDeletedOnlyWhenItIsTheEmptyFileThatWasO
       EXPECT_EQ(Contents(list), *c.remaining);
     }
   }
+}
+
+TEST_F(WindowsDosFilesTest, TheListFileOpenedInOneFolderIsNeverDeletedInAnother) {
+  Dir("One");
+  File("Two\\TOVRIN.BBS");
+  WindowsDosFiles& files = OnD("One");
+  files.OpenOrCreateFile("TOVRIN.BBS");
+  files.CloseFile();
+  ASSERT_EQ(CodeOf([&] { files.ChangeDirectory("D:\\Two"); }), std::nullopt);
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
+  EXPECT_TRUE(Exists("Two\\TOVRIN.BBS"));
+  // Back where it was opened, it is deleted, once.
+  ASSERT_EQ(CodeOf([&] { files.ChangeDirectory("D:\\One"); }), std::nullopt);
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }), std::nullopt);
+  EXPECT_FALSE(Exists("One\\TOVRIN.BBS"));
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
 }
 
 TEST_F(WindowsDosFilesTest, AnExistingListFileIsOpenedForReadingOnlyAndOthersMayReadIt) {

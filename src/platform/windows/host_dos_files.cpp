@@ -464,7 +464,7 @@ WindowsDosFiles::~WindowsDosFiles() = default;
 // that cannot be found, lies on no drive (a UNC share) or has a name UTF-8 cannot hold.
 void WindowsDosFiles::Start() {
   CloseFile();
-  listFile_.reset();
+  openedList_.reset();
   for (Drive& drive : drives_) drive = Drive{};
   for (std::vector<Text>& names : names_) names.clear();
   currentDrive_ = 'C';
@@ -670,7 +670,7 @@ void WindowsDosFiles::TakeOpenFile(Handle file) {
 // file another program keeps others from reading, or one that cannot be created.
 void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
   CloseFile();
-  if (createMissing) listFile_.reset();
+  if (createMissing) openedList_.reset();
   HANDLE directory = CurrentDirectoryHandle();
   const std::optional<std::wstring> wide = WindowsForm(name);
   if (!wide || !IsPlainName(*wide)) throw Failure{FailureCode::kFileNotFound, "not a file name"};
@@ -681,15 +681,18 @@ void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
     return OpenInside(directory, hostName, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
                       FILE_NON_DIRECTORY_FILE);
   };
-  Opened file = open(*wide);
+  std::wstring hostName = *wide;
+  Opened file = open(hostName);
   if (!file.ok() && IsMissing(file.error)) {
-    if (const std::optional<std::wstring> other = FindByCase(CurrentFolderPath(), *wide)) {
-      file = open(*other);
+    if (std::optional<std::wstring> other = FindByCase(CurrentFolderPath(), *wide)) {
+      hostName = std::move(*other);
+      file = open(hostName);
     }
   }
   if (!file.ok() && IsMissing(file.error) && createMissing) {
-    file = OpenInside(directory, *wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
-                      FILE_NON_DIRECTORY_FILE);
+    hostName = *wide;
+    file = OpenInside(directory, hostName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                      FILE_CREATE, FILE_NON_DIRECTORY_FILE);
     if (!file.ok()) {
       throw HostFailure(file.error, FailureCode::kAccessDenied, "cannot create the file");
     }
@@ -707,8 +710,10 @@ void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw Failure{FailureCode::kAccessDenied, "not a file"};
   }
-  if (createMissing) {
-    listFile_ = FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)};
+  BY_HANDLE_FILE_INFORMATION here;
+  if (createMissing && GetFileInformationByHandle(directory, &here)) {
+    openedList_ = OpenedList{FileId{here.dwVolumeSerialNumber, IdIndex(here), 0}, hostName,
+                             FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)}};
   }
   TakeOpenFile(std::move(opened));
 }
@@ -777,7 +782,8 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
     if (IsMissing(opened.error) || opened.status == kStatusFileIsADirectory) return candidate;
     if (!forDeletion) {
       candidate.kind = Kind::kKept;
-      candidate.refusal = Failure{FailureCode::kAccessDenied, "cannot read the file's attributes"};
+      candidate.refusal =
+          Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
       return candidate;
     }
     // It cannot be opened for deletion (in use by another program, refused): whether it counts
@@ -790,7 +796,8 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
     if (!opened.ok()) {
       if (IsMissing(opened.error) || opened.status == kStatusFileIsADirectory) return candidate;
       candidate.kind = Kind::kKept;
-      candidate.refusal = Failure{FailureCode::kAccessDenied, "cannot read the file's attributes"};
+      candidate.refusal =
+          Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
       return candidate;
     }
   }
@@ -799,7 +806,7 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file.Get(), &info)) {
     candidate.kind = Kind::kKept;
-    candidate.refusal = Failure{FailureCode::kAccessDenied, "cannot read the file's attributes"};
+    candidate.refusal = Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
     return candidate;
   }
   if (GetFileType(file.Get()) != FILE_TYPE_DISK) return candidate;
@@ -816,8 +823,8 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
   }
   if (listFile && forDeletion) {
     const FileId id{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)};
-    if (!listFile_ || id != *listFile_) {
-      candidate.refusal = Failure{FailureCode::kAccessDenied, "not the list file that was opened"};
+    if (!openedList_ || id != openedList_->file) {
+      candidate.refusal = Failure{FailureCode::kAccessDenied, "not the file that was opened"};
       return candidate;
     }
     if (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) {
@@ -878,6 +885,28 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
     }
   };
 
+  if (listFile) {
+    // Only the very file OpenOrCreateFile opened last, in this folder, under the name it had
+    // then: never another case variant beside it, never a file put in its place, never one
+    // that holds bytes (the user's list must not be lost).
+    BY_HANDLE_FILE_INFORMATION here;
+    if (!openedList_ ||
+        !SameNameIgnoringCase(Utf8Of(openedList_->name, false).value_or(Text()), hostPattern) ||
+        !GetFileInformationByHandle(current, &here) ||
+        FileId{here.dwVolumeSerialNumber, IdIndex(here), 0} != openedList_->directory) {
+      throw Failure{FailureCode::kFileNotFound, "no matching file"};
+    }
+    const std::wstring name = openedList_->name;
+    Candidate candidate = Classify(current, name, 0, true, true);
+    if (candidate.kind == Kind::kNotOrdinary) {
+      throw Failure{FailureCode::kFileNotFound, "no matching file"};
+    }
+    if (candidate.kind == Kind::kKept) throw candidate.refusal;
+    remove(candidate, name);
+    openedList_.reset();
+    return;
+  }
+
   Listing entries(CurrentFolderPath());
   if (!entries.IsOpen()) {
     // An empty root shows no entry at all.
@@ -885,11 +914,11 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     // A folder that may be entered but not listed shows no files, except one asked for by its
-    // exact name: the list file created in such a folder must be deleted again.
+    // exact name.
     if (HasWildcard(pattern) || !IsPlainName(*widePattern)) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
-    Candidate candidate = Classify(current, *widePattern, 0, true, listFile);
+    Candidate candidate = Classify(current, *widePattern, 0, true, false);
     if (candidate.kind == Kind::kNotOrdinary) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
@@ -904,8 +933,7 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
   while (const WIN32_FIND_DATAW* entry = entries.Next()) {
     EntryText(entry->cFileName, entryName_);
     if (!MatchesDosPattern(hostPattern, entryName_)) continue;
-    Candidate candidate =
-        Classify(current, entry->cFileName, entry->dwFileAttributes, true, listFile);
+    Candidate candidate = Classify(current, entry->cFileName, entry->dwFileAttributes, true, false);
     if (candidate.kind == Kind::kNotOrdinary) continue;
     found = true;
     if (candidate.kind == Kind::kKept) throw candidate.refusal;

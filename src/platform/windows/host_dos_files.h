@@ -84,6 +84,15 @@ class WindowsDosFiles : public DosFileSystem {
     bool operator==(const FileId&) const = default;
   };
 
+  // The list file OpenOrCreateFile opened last: the folder it was in (by volume and index only,
+  // since a host may give a folder's creation time anew as its entries change), its name
+  // there, the file.
+  struct OpenedList {
+    FileId directory;
+    std::wstring name;
+    FileId file;
+  };
+
   class FileSource;
   struct Candidate;
 
@@ -109,7 +118,7 @@ class WindowsDosFiles : public DosFileSystem {
   Handle file_;
   std::unique_ptr<FileSource> source_;
   std::unique_ptr<TextReader> reader_;
-  std::optional<FileId> listFile_;  // the file OpenOrCreateFile opened last
+  std::optional<OpenedList> openedList_;
 
   Text entryName_;  // scratch space, kept so that a search makes no allocation for each entry
 };
