@@ -745,6 +745,23 @@ TEST_F(WindowsDosFilesTest, TheDeletionStopsAtAFileThatCannotBeDeletedInTheFolde
   }
 }
 
+TEST_F(WindowsDosFilesTest, AHiddenFileInUseIsPassedOverAndAnOrdinaryOneInUseIsReported) {
+  File("Area\\a.msg");
+  File("Area\\h.msg", "hidden");
+  Attributes("Area\\h.msg", FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_NE(Hold("Area\\h.msg", GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  WindowsDosFiles& files = OnD("Area");
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area\\a.msg"));
+  EXPECT_EQ(Contents("Area\\h.msg"), "hidden");
+
+  File("Area\\b.msg", "in use");
+  ASSERT_NE(Hold("Area\\b.msg", GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "b.msg");
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(Contents("Area\\b.msg"), "in use");
+}
+
 TEST_F(WindowsDosFilesTest, TheEnteredDirectoryCannotBeSwappedAndIsWhereTheDeletionHappens) {
   File("d\\Parent\\Area\\a.msg");
   File("d\\Other\\b.msg");

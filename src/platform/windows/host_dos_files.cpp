@@ -767,8 +767,12 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
                                                      bool forDeletion, bool listFile) {
   using Kind = Candidate::Kind;
   Candidate candidate;
-  // What the listing already shows to be no ordinary file is not opened at all.
-  if ((listedAttributes & kNotOrdinaryAttributes) != 0) return candidate;
+  // What the listing shows to be a folder, a reparse point or a device is not opened at all.
+  // Hidden and system are read from the file itself, since a listing may show attributes that
+  // are no longer the file's.
+  constexpr DWORD kNeverAFile =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if ((listedAttributes & kNeverAFile) != 0) return candidate;
 
   // The entry itself, never what a reparse point leads to. The list file is opened so that no
   // one may write to it while it is held.
