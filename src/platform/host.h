@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/services.h"
 
@@ -19,5 +20,9 @@ class Host {
 // Takes the break keys, the terminal and the speaker for the run. Never fails: what cannot be
 // had (a terminal, a sound device) is replaced by what does without it.
 std::unique_ptr<Host> OpenHost();
+
+// The usage text's lines on this host's settings, after "Settings:": each ends in "\n", none is
+// wider than 79 columns. Also in the host's host.cpp.
+std::string HostSettingsHelp();
 
 }  // namespace tovrin

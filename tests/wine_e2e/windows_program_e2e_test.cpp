@@ -134,6 +134,22 @@ TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
                                  kNotice + "\r\n");
 }
 
+TEST_F(WindowsProgramRun, UsageNamesTheWindowsSettingsWithCrLfAndTouchesNothing) {
+  RunOptions options = options_;
+  options.args = {TOVRIN_WINDOWS_EXE, "/?"};
+  const RunResult run = RunPiped(TOVRIN_WINE, options);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.output.starts_with("Usage: tovrin [S]\r\n")) << run.output;
+  EXPECT_NE(run.output.find("TOVRIN_SPEAKER=auto|wave|beep|none"), std::string::npos);
+  EXPECT_EQ(run.output.find("alsa"), std::string::npos);
+  for (std::size_t at = run.output.find('\n'); at != std::string::npos;
+       at = run.output.find('\n', at + 1)) {
+    ASSERT_TRUE(at > 0 && run.output[at - 1] == '\r') << "a line end without CR at " << at;
+  }
+  EXPECT_FALSE(Exists("bbs/TOVRIN.BBS"));
+}
+
 TEST_F(WindowsProgramRun, CtrlCDuringTheTitlePauseDeletesNothing) {
   Write("m/AREA/1.MSG");
   WriteList("M:\\AREA\r\n");

@@ -31,4 +31,11 @@ class LinuxHost : public Host {
 
 std::unique_ptr<Host> OpenHost() { return std::make_unique<LinuxHost>(); }
 
+std::string HostSettingsHelp() {
+  return "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"
+         "                              unless TOVRIN_DRIVE_C says otherwise\n"
+         "  TOVRIN_SPEAKER=auto|alsa|pcspkr|bell|none  what sounds the beep and notes\n"
+         "  NO_COLOR=1                  no colours, no escape sequences\n";
+}
+
 }  // namespace tovrin

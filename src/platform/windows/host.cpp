@@ -37,4 +37,11 @@ class WindowsHost : public Host {
 
 std::unique_ptr<Host> OpenHost() { return std::make_unique<WindowsHost>(); }
 
+std::string HostSettingsHelp() {
+  return "  TOVRIN_DRIVE_<letter>=D:\\dir  the folder of a DOS drive, in place of the\n"
+         "                               drive Windows has with that letter\n"
+         "  TOVRIN_SPEAKER=auto|wave|beep|none  what sounds the beep and notes\n"
+         "  NO_COLOR=1                    no colours\n";
+}
+
 }  // namespace tovrin
