@@ -234,6 +234,8 @@ TEST_F(WindowsDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoo
   Dir("Bbs\\Mail");
   Dir("c\\x");
   Dir("Bb");
+  Dir("Trail.");
+  Dir("Trail");
   const std::string real = P("Bbs\\Mail");  // on the real drive the temporary folder is on
   struct HomeCase {
     const char* what;
@@ -268,6 +270,10 @@ TEST_F(WindowsDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoo
        {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@\\missing"}},
        "Bbs",
        "D:\\Bbs"},
+      {"a name ending in a dot, beside the same name without it",
+       {{"TOVRIN_DRIVE_D", "@"}},
+       "Trail.",
+       "D:\\Trail."},
       {"a root that is not a prefix by name only",
        {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@\\Bb"}},
        "Bbs",
@@ -278,6 +284,30 @@ TEST_F(WindowsDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoo
     const std::optional<Failure> failure = FailureOf([&] { Started(c.env, c.cwd); });
     ASSERT_FALSE(failure) << failure->where;
     EXPECT_EQ(files_->CurrentDirectory(), c.home);
+  }
+}
+
+TEST_F(WindowsDosFilesTest, ShortNamesInTheHomeOrAMappingAreTheirFolders) {
+  Dir("Bulletin Board\\Mail");
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetShortPathNameW(Wide(P("Bulletin Board")).c_str(), buffer, MAX_PATH);
+  ASSERT_GT(length, 0u) << ErrorText(GetLastError());
+  const std::string shortName = Narrow(std::wstring(buffer, length));
+  {
+    SCOPED_TRACE("a mapping by its short name");
+    const std::optional<Failure> failure = FailureOf([&] {
+      Started({{"TOVRIN_DRIVE_E", shortName}}, "Bulletin Board\\Mail");
+    });
+    ASSERT_FALSE(failure) << failure->where;
+    EXPECT_EQ(files_->CurrentDirectory(), "E:\\Mail");
+  }
+  {
+    SCOPED_TRACE("a current directory by its short name");
+    files_ = std::make_unique<WindowsDosFiles>(Lookup({{"TOVRIN_DRIVE_D", root_}}),
+                                               Wide(shortName + "\\Mail"));
+    const std::optional<Failure> failure = FailureOf([&] { files_->Start(); });
+    ASSERT_FALSE(failure) << failure->where;
+    EXPECT_EQ(files_->CurrentDirectory(), "D:\\Bulletin Board\\Mail");
   }
 }
 
@@ -743,6 +773,23 @@ TEST_F(WindowsDosFilesTest, TheDeletionStopsAtAFileThatCannotBeDeletedInTheFolde
     EXPECT_EQ(wrong, 0u) << "files deleted after the refusal, or kept before it";
     EXPECT_TRUE(Exists(dir + "\\other.txt"));
   }
+}
+
+TEST_F(WindowsDosFilesTest, AHiddenFileInUseIsPassedOverAndAnOrdinaryOneInUseIsReported) {
+  File("Area\\a.msg");
+  File("Area\\h.msg", "hidden");
+  Attributes("Area\\h.msg", FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_NE(Hold("Area\\h.msg", GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  WindowsDosFiles& files = OnD("Area");
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area\\a.msg"));
+  EXPECT_EQ(Contents("Area\\h.msg"), "hidden");
+
+  File("Area\\b.msg", "in use");
+  ASSERT_NE(Hold("Area\\b.msg", GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "b.msg");
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(Contents("Area\\b.msg"), "in use");
 }
 
 TEST_F(WindowsDosFilesTest, TheEnteredDirectoryCannotBeSwappedAndIsWhereTheDeletionHappens) {

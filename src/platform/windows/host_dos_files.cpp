@@ -190,6 +190,17 @@ std::optional<std::wstring> ExtendedPath(const std::wstring& path) {
   return std::nullopt;
 }
 
+// A full path as the system gives it (the current directory) as a \\?\ path, every name kept
+// as it stands, trailing dots and blanks too; any other form is made full first.
+std::optional<std::wstring> LiteralPath(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  if (path.rfind(L"\\\\", 0) == 0 && path.rfind(L"\\\\.\\", 0) != 0) {
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  }
+  return ExtendedPath(path);
+}
+
 // A folder opened by its path, to be looked at (never to be changed).
 HANDLE OpenFolderByPath(const std::wstring& path, DWORD share) {
   HANDLE handle = CreateFileW(path.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
@@ -487,27 +498,33 @@ void WindowsDosFiles::Start() {
   }
 
   // The home: the drive whose root holds the current directory (the longest such root), among
-  // the mapped drives and the real drive the current directory names. The paths as they are
-  // written are compared first; then the paths the system resolves them to (links, substituted
-  // drives, short names), for a current directory reached another way than its drive's root.
+  // the mapped drives and the real drive the current directory names, by the paths the system
+  // resolves both to (links, substituted drives, short names). The names below that root are
+  // taken from the paths as written when that drive's root as written holds the current
+  // directory as written, since a resolved path need not keep every name literally.
   std::optional<std::wstring> here =
       hostCurrentDirectory_.empty() ? CurrentDirectoryOfProcess() : hostCurrentDirectory_;
-  if (here) here = ExtendedPath(*here);
+  if (here) here = LiteralPath(*here);
   std::optional<std::wstring> hereFinal;
+  std::optional<FileId> hereId;
   if (here) {
     Handle folder(OpenFolderByPath(*here, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
     if (!folder.IsOpen()) here.reset();
     if (folder.IsOpen()) hereFinal = FinalPath(folder.Get());
+    BY_HANDLE_FILE_INFORMATION info;
+    if (folder.IsOpen() && GetFileInformationByHandle(folder.Get(), &info)) {
+      hereId = FileId{info.dwVolumeSerialNumber, IdIndex(info), 0};
+    }
   }
   if (!here) Broken("the current directory cannot be found");
   while (here->size() > 7 && here->back() == L'\\') here->pop_back();
 
-  std::size_t home = drives_.size();
-  std::wstring homeRoot;
-  std::wstring homePath;
-  for (const bool resolved : {false, true}) {
-    const std::optional<std::wstring>& path = resolved ? hereFinal : here;
-    if (!path) continue;
+  struct Holder {
+    std::size_t drive;
+    std::wstring root;
+  };
+  const auto longestRoot = [&](const std::wstring& path, bool resolved) {
+    std::optional<Holder> best;
     for (std::size_t i = 0; i < drives_.size(); ++i) {
       Drive& drive = drives_[i];
       const char letter = static_cast<char>('A' + i);
@@ -517,49 +534,66 @@ void WindowsDosFiles::Start() {
         continue;
       }
       if (!OpenRoot(drive)) continue;  // a drive that cannot be opened now is not ready
-      std::optional<std::wstring> root = FinalPath(drive.root.Get());
-      if (!resolved) {
-        root = drive.hostRoot;
+      std::optional<std::wstring> root = drive.hostRoot;
+      if (resolved) {
+        root = FinalPath(drive.root.Get());
+      } else {
         while (!root->empty() && root->back() == L'\\') root->pop_back();
       }
-      if (!root || !Holds(*root, *path)) continue;
-      if (home == drives_.size() || root->size() > homeRoot.size()) {
-        home = i;
-        homeRoot = *root;
-        homePath = *path;
-      }
+      if (!root || !Holds(*root, path)) continue;
+      if (!best || root->size() > best->root.size()) best = Holder{i, *root};
     }
-    if (home != drives_.size()) break;
-  }
-  if (home == drives_.size()) {
+    return best;
+  };
+  const std::optional<Holder> resolvedHolder =
+      hereFinal ? longestRoot(*hereFinal, true) : std::nullopt;
+  const std::optional<Holder> writtenHolder = longestRoot(*here, false);
+  if (!resolvedHolder && !writtenHolder) {
     Broken("the current directory is on no drive (set TOVRIN_DRIVE_<letter>)");
   }
+  const std::size_t home = resolvedHolder ? resolvedHolder->drive : writtenHolder->drive;
 
-  std::vector<Text> names;
-  std::size_t pos = homeRoot.size();
-  while (pos < homePath.size()) {
-    const std::size_t end = std::min(homePath.find(L'\\', pos + 1), homePath.size());
-    const std::wstring name = homePath.substr(pos + 1, end - pos - 1);
-    pos = end;
-    if (name.empty()) continue;
-    const std::optional<Text> text = Utf8Of(name, true);
-    if (!text || text->find_first_of("\\*?:") != Text::npos) {
-      Broken("the current directory holds a name DOS cannot write");
-    }
-    names.push_back(*text);
-  }
-
-  const char letter = static_cast<char>('A' + home);
+  // The names below the root, from the resolved path first, then from the path as written.
+  std::vector<std::pair<const Holder*, const std::wstring*>> ways;
+  if (resolvedHolder) ways.emplace_back(&*resolvedHolder, &*hereFinal);
+  if (writtenHolder && writtenHolder->drive == home) ways.emplace_back(&*writtenHolder, &*here);
   Drive& drive = drives_[home];
-  try {
-    std::vector<Text> hostNames;
-    std::vector<std::wstring> wideNames;
-    drive.current = Enter(drive, names, hostNames, wideNames);
-    names_[home] = std::move(hostNames);
-    drive.currentNames = std::move(wideNames);
-  } catch (const Failure&) {
-    Broken("the current directory cannot be entered");
+  bool entered = false;
+  for (const auto& [holder, path] : ways) {
+    std::vector<Text> names;
+    std::size_t pos = holder->root.size();
+    while (pos < path->size()) {
+      const std::size_t end = std::min(path->find(L'\\', pos + 1), path->size());
+      const std::wstring name = path->substr(pos + 1, end - pos - 1);
+      pos = end;
+      if (name.empty()) continue;
+      const std::optional<Text> text = Utf8Of(name, true);
+      if (!text || text->find_first_of("\\*?:") != Text::npos) {
+        Broken("the current directory holds a name DOS cannot write");
+      }
+      names.push_back(*text);
+    }
+    try {
+      std::vector<Text> hostNames;
+      std::vector<std::wstring> wideNames;
+      Handle current = Enter(drive, names, hostNames, wideNames);
+      // The folder entered must be the current directory itself.
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!hereId || !GetFileInformationByHandle(current.Get(), &info) ||
+          FileId{info.dwVolumeSerialNumber, IdIndex(info), 0} != *hereId) {
+        continue;
+      }
+      drive.current = std::move(current);
+      names_[home] = std::move(hostNames);
+      drive.currentNames = std::move(wideNames);
+      entered = true;
+      break;
+    } catch (const Failure&) {
+      // Entered the other way, or not at all.
+    }
   }
+  if (!entered) Broken("the current directory cannot be entered");
+  const char letter = static_cast<char>('A' + home);
   currentDrive_ = letter;
 }
 
@@ -767,8 +801,12 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
                                                      bool forDeletion, bool listFile) {
   using Kind = Candidate::Kind;
   Candidate candidate;
-  // What the listing already shows to be no ordinary file is not opened at all.
-  if ((listedAttributes & kNotOrdinaryAttributes) != 0) return candidate;
+  // What the listing shows to be a folder, a reparse point or a device is not opened at all.
+  // Hidden and system are read from the file itself, since a listing may show attributes that
+  // are no longer the file's.
+  constexpr DWORD kNeverAFile =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if ((listedAttributes & kNeverAFile) != 0) return candidate;
 
   // The entry itself, never what a reparse point leads to. The list file is opened so that no
   // one may write to it while it is held.
