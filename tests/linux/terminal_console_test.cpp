@@ -72,6 +72,7 @@ TEST_F(TerminalConsoleTest, EveryColourInThePcOrder) {
                                      90, 94, 92, 96, 91, 95, 93, 97};
   for (int colour = 0; colour < 16; ++colour) {
     console.SetTextColour(colour);
+    console.Flush();
     EXPECT_EQ(Written(), "\x1b[0;" + std::to_string(kCodes[colour]) + ";40m") << colour;
   }
 }
@@ -79,10 +80,12 @@ TEST_F(TerminalConsoleTest, EveryColourInThePcOrder) {
 TEST_F(TerminalConsoleTest, StartsInLightGreyOnBlackRatherThanTheTerminalsColours) {
   TerminalConsole console(WriteEnd(), true, false);
   console.ClearScreen();
+  console.Flush();
   EXPECT_EQ(Written(), "\x1b[0;37;40m\x1b[2J\x1b[H");
   console.PrintText("A");
   console.SetTextColour(7);  // already in force: nothing new to say
   console.ClearScreen();
+  console.Flush();
   EXPECT_EQ(Written(), "A\x1b[2J\x1b[H");
 }
 
@@ -95,6 +98,7 @@ TEST_F(TerminalConsoleTest, BytesOfATextNeverActOnTheTerminal) {
     console.SetTextColour(14);
     console.PrintText(every);
     console.PrintText("a\nb\rc\x1b[31md\a");
+    console.Flush();
     std::string out = Written();
 
     const std::string colour = "\x1b[0;93;40m";
@@ -132,6 +136,7 @@ TEST_F(TerminalConsoleTest, LongTextGoesOutWholeWithALineEndEveryRow) {
   std::string text(32750, 'z');
   text[32749] = '!';
   console.PrintText(text);
+  console.Flush();
 
   const std::string out = Written();
   std::string expected;
