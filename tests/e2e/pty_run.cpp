@@ -71,7 +71,8 @@ class ExecArguments {
     }
     // The program meets the signals as a shell started from a terminal would give them, even
     // when the tests themselves run with some ignored (a background job ignores SIGINT).
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
       ::signal(signal, SIG_DFL);
     }
     // A run that a signal ends leaves no core file behind.

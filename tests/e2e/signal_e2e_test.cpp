@@ -143,9 +143,9 @@ TEST_P(FatalSignal, HandsTheTerminalBackThenEndsByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, FatalSignal,
-    testing::Values(FatalCase{"CtrlBackslash", SIGQUIT, "\x1c"}, FatalCase{"USR1", SIGUSR1, nullptr},
-                    FatalCase{"ALRM", SIGALRM, nullptr}, FatalCase{"SEGV", SIGSEGV, nullptr},
-                    FatalCase{"ABRT", SIGABRT, nullptr}),
+    testing::Values(FatalCase{"CtrlBackslash", SIGQUIT, "\x1c"},
+                    FatalCase{"USR1", SIGUSR1, nullptr}, FatalCase{"ALRM", SIGALRM, nullptr},
+                    FatalCase{"SEGV", SIGSEGV, nullptr}, FatalCase{"ABRT", SIGABRT, nullptr}),
     [](const testing::TestParamInfo<FatalCase>& c) { return std::string(c.param.name); });
 
 // A signal that ends the run while a note sounds on the PC speaker silences it.

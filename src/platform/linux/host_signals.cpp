@@ -187,7 +187,7 @@ void InstallUnlessIgnored(int signal, void (*handler)(int), int flags) {
   if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
   struct sigaction action {};
   action.sa_handler = handler;
-  sigfillset(&action.sa_mask);  // no handler runs inside another
+  sigfillset(&action.sa_mask);           // no handler runs inside another
   action.sa_flags = SA_RESTART | flags;  // a signal never cuts a read, a write or a drain short
   sigaction(signal, &action, nullptr);
 }

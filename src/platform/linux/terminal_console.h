@@ -64,9 +64,9 @@ class TerminalConsole : public Console {
   int fd_;
   bool escapes_;
   bool closed_ = false;
-  std::string held_;       // bytes not yet written
-  int colourSent_ = -1;    // the colour the terminal is in after held_; -1 while it has its own
-  int colourBefore_ = -1;  // the colour it is in before held_
+  std::string held_;          // bytes not yet written
+  int colourSent_ = -1;       // the colour the terminal is in after held_; -1 while it has its own
+  int colourBefore_ = -1;     // the colour it is in before held_
   bool heldColours_ = false;  // held_ sets a colour
   TextScreen screen_;
 };
