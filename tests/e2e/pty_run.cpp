@@ -161,9 +161,10 @@ void Supervise(pid_t pid, pid_t programPid, int terminal, std::vector<int> strea
   const SteadyClock::time_point start = SteadyClock::now();
   const SteadyClock::time_point deadline = start + options.timeout;
   std::vector<Action> actions;
-  if (options.ctrlC) actions.push_back({*options.ctrlC, "\x03", true});
+  if (options.ctrlC) actions.push_back({*options.ctrlC, "\x03", true, nullptr});
   if (terminal >= 0) {
-    for (const Typing& typing : options.typing) actions.push_back({typing.at, typing.bytes});
+    for (const Typing& typing : options.typing)
+      actions.push_back({typing.at, typing.bytes, false, nullptr});
   }
   for (const Step& step : options.steps) actions.push_back({step.at, "", false, step.act});
   std::vector<std::string*> sinks = {&result.output, &result.errorOutput};
