@@ -239,10 +239,8 @@ TEST_F(SoundRun, SoundCardStaysSilentWithoutTheSwitch) {
   RunTovrin({}, {{"TOVRIN_SPEAKER", "alsa"}});
   ExpectMessagesGone();
 
-  // The device may have made an empty recording, or none at all.
-  if (fs::exists(wav()) && fs::file_size(wav()) > 0) {
-    EXPECT_EQ(RecordedTones(wav()).size(), 0u);
-  }
+  // Without a tone the device is never opened, so it makes no recording at all.
+  EXPECT_FALSE(fs::exists(wav()));
 }
 
 TEST_F(SoundRun, PcSpeakerDeviceReceivesEachNoteThenSilence) {
