@@ -6,8 +6,9 @@ namespace tovrin::host_signals {
 
 // The process's signals, and what their handlers hand back before the process goes.
 //
-// Every handler is async-signal-safe: it changes the terminal's settings (tcsetattr), writes
-// the reset of the attributes in one write and silences the PC speaker, nothing else.
+// Every handler is async-signal-safe. Handing back is the terminal's own settings (tcsetattr)
+// and one write of the reset of its attributes, and the PC speaker is silenced with one
+// zero-tone write (or the console's sound request with 0); nothing else touches a device.
 //
 // - SIGINT, SIGTERM and SIGHUP set the break request. One that comes while the program is
 //   inside a call to the sound device (which may never return) ends the process at once: the
