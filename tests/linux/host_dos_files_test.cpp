@@ -862,6 +862,25 @@ TEST_F(HostDosFilesTest, DeletionHappensInTheEnteredDirectoryEvenAfterItsPathIsR
   }
 }
 
+TEST_F(HostDosFilesTest, TheEnteredDirectoryIsListedFromItsStartEachTime) {
+  File("Area/a.msg");
+  File("Area/note.txt");
+  auto files = OnD();
+  ASSERT_EQ(CodeOf([&] { files->ChangeDirectory("D:\\Area"); }), std::nullopt);
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "a.msg");
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "a.msg");
+  EXPECT_EQ(files->FirstMatchingFile("*.TXT"), "note.txt");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area/a.msg"));
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "");
+  // A file that arrives later is seen by the next search of the same directory.
+  File("Area/b.msg");
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "b.msg");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
+  EXPECT_TRUE(Exists("Area/note.txt"));
+}
+
 TEST_F(HostDosFilesTest, DeleteMatchingFilesFailsWhenNothingMatches) {
   File("Area/a.txt");
   auto files = OnD("Area");
