@@ -155,6 +155,10 @@ class DirectoryStream {
       std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
       unsigned char type = DT_UNKNOWN;
       std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+      if (length <= offsetof(struct dirent64, d_name) || length > filled_ - next_) {
+        failed_ = true;  // not a record the host writes
+        return std::nullopt;
+      }
       const char* name = record + offsetof(struct dirent64, d_name);
       next_ += length;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
