@@ -61,7 +61,7 @@ TEST_F(MemoryDosFilesTest, EnteringFailsAsTheHostDoes) {
   EXPECT_EQ(files.CurrentDirectoryOf('D'), "D:\\");  // nothing changed
   files.SelectDrive("Q");                            // a letter without a drive is selected
   EXPECT_EQ(files.CurrentDrive(), 'Q');
-  EXPECT_EQ(files.FirstMatchingFile("*"), "");
+  EXPECT_EQ(FailureOf([&] { files.FirstMatchingFile("*"); }), FailureCode::kInvalidDrive);
 }
 
 TEST_F(MemoryDosFilesTest, DeletesOrdinaryMatchesInOrderAndStopsAtReadOnly) {
@@ -199,8 +199,8 @@ TEST_F(MemoryDosFilesTest, FailsOnDemandOnTheNthCallOnlyAndRecordsEveryCall) {
   files.OpenTextFile("TOVRIN.BBS");
   EXPECT_EQ(files.ReadTextLine(), "A");
   EXPECT_EQ(FailureOf([&] { files.ReadTextLine(); }), FailureCode::kReadFault);
-  EXPECT_EQ(files.ReadTextLine(), "B");             // the failed call read nothing
-  EXPECT_EQ(files.FirstMatchingFile("*.BBS"), "");  // refused: as a directory unread
+  EXPECT_EQ(files.ReadTextLine(), "B");  // the failed call read nothing
+  EXPECT_EQ(FailureOf([&] { files.FirstMatchingFile("*.BBS"); }), FailureCode::kAccessDenied);
   EXPECT_EQ(files.FirstMatchingFile("*.BBS"), "TOVRIN.BBS");
   files.CloseFile();
   EXPECT_EQ(files.calls,

@@ -283,6 +283,19 @@ TEST_F(PurgeTest, AfterAFailedDriveChangeHomeTheNextHomeLineSelectsItsDrive) {
   EXPECT_TRUE(HomeUntouched());
 }
 
+TEST_F(PurgeTest, ADirectoryThatCannotBeReadIsReportedNeverShownEmpty) {
+  files.AddFile("D:\\MAIL\\1.MSG");
+  files.FailOn("FirstMatchingFile", FailureCode::kAccessDenied);
+  WriteList("D:\\MAIL\r\nD:\\EMPTY\r\n");
+  RunTovrin();
+  EXPECT_EQ(Body(),
+            (std::vector<std::string>{"D:\\MAIL doesn't appear to be a valid directory.", kReport2,
+                                      "", "No *.MSG files to Krop in D:\\EMPTY"}));
+  EXPECT_TRUE(files.Exists("D:\\MAIL\\1.MSG"));
+  EXPECT_TRUE(CallsNamed("DeleteMatchingFiles").empty());
+  EXPECT_TRUE(HomeUntouched());
+}
+
 TEST_F(PurgeTest, MessagesGoneBeforeTheDeletionAreReported) {
   files.AddFile("D:\\MAIL\\A.MSG");
   files.FailOn("DeleteMatchingFiles", FailureCode::kFileNotFound);

@@ -60,8 +60,8 @@ class DosFileSystem {
   // or not ready, or a directory that does not exist.
   virtual void ChangeDirectory(const Text& path) = 0;
   // The name of the first ordinary file (or file of unknown attributes) of the current directory
-  // that matches pattern, or empty text when there is none or the directory cannot be read.
-  // Never fails.
+  // that matches pattern, or empty text when there is none. Fails (kAccessDenied, kReadFault)
+  // when the directory's entries cannot be read: that is no proof that none is there.
   virtual Text FirstMatchingFile(const Text& pattern) = 0;
 };
 

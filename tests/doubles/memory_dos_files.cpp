@@ -429,18 +429,14 @@ void MemoryDosFiles::ChangeDirectory(const Text& path) {
 
 Text MemoryDosFiles::FirstMatchingFile(const Text& pattern) {
   Record("FirstMatchingFile(" + pattern + ")");
-  try {
-    FailIfPlanned("FirstMatchingFile");
-    const DosPath here = Here();
-    // A file that cannot be classified is found, as on the host; its deletion fails.
-    for (const Entry& entry : entries_) {
-      if (entry.parent == here && KindOf(entry) != Kind::kNotFound &&
-          MatchesDosPattern(pattern, entry.name)) {
-        return entry.name;
-      }
+  FailIfPlanned("FirstMatchingFile");
+  const DosPath here = Here();
+  // A file that cannot be classified is found, as on the host; its deletion fails.
+  for (const Entry& entry : entries_) {
+    if (entry.parent == here && KindOf(entry) != Kind::kNotFound &&
+        MatchesDosPattern(pattern, entry.name)) {
+      return entry.name;
     }
-  } catch (const Failure&) {
-    // The directory cannot be read: it holds no files.
   }
   return "";
 }

@@ -400,7 +400,7 @@ TEST_F(HostDosFilesTest, DrivesThatAreNotPresentOrNotReady) {
   // On a drive that is not present nothing can be found or opened, and nothing fails wrongly.
   files->SelectDrive("Q");
   EXPECT_EQ(files->CurrentDirectory(), "Q:\\");
-  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "");
+  EXPECT_EQ(CodeOf([&] { files->FirstMatchingFile("*.MSG"); }), FailureCode::kInvalidDrive);
   EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kInvalidDrive);
   EXPECT_EQ(CodeOf([&] { files->OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kInvalidDrive);
 }
@@ -555,7 +555,7 @@ TEST_F(HostDosFilesTest, PermissionsAreHonouredForAnUnprivilegedUser) {
       return c ? std::to_string(static_cast<int>(*c)) : std::string("ok");
     };
     out << "enter Locked " << code(CodeOf([&] { files.ChangeDirectory("D:\\Locked"); }));
-    out << "; first '" << files.FirstMatchingFile("*.MSG") << "'";
+    out << "; first " << code(CodeOf([&] { files.FirstMatchingFile("*.MSG"); }));
     out << "; delete " << code(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }));
     out << "; enter Closed " << code(CodeOf([&] { files.ChangeDirectory("D:\\Closed"); }));
     out << "; current " << files.CurrentDirectory();
@@ -571,10 +571,11 @@ TEST_F(HostDosFilesTest, PermissionsAreHonouredForAnUnprivilegedUser) {
     return out.str();
   });
   if (Cannot(seen)) GTEST_SKIP() << seen;
-  // A file whose attributes cannot be read (wo.msg) is found and stops the deletion, as a
-  // read-only one does; a read-only file is opened for reading.
+  // A directory that cannot be read is not searched as if empty; a file whose attributes cannot
+  // be read (wo.msg) is found and stops the deletion, as a read-only one does; a read-only file
+  // is opened for reading.
   EXPECT_EQ(seen,
-            "enter Locked ok; first ''; delete 2; enter Closed 5; current D:\\Locked; enter "
+            "enter Locked ok; first 5; delete 2; enter Closed 5; current D:\\Locked; enter "
             "Unclassified ok; first 'wo.msg'; delete 5; enter Area ok; first 'ro.msg'; delete 5; "
             "open ok length 9");
   EXPECT_TRUE(Exists("Locked/a.msg"));

@@ -672,25 +672,23 @@ void HostDosFiles::ChangeDirectory(const Text& path) {
 }
 
 Text HostDosFiles::FirstMatchingFile(const Text& pattern) {
-  try {
-    Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
-    if (!drive.current.IsOpen()) return {};
-    Descriptor extra;
-    const int directory = StartListing(drive, extra);
-    if (directory < 0) return {};
-    DirectoryStream entries(directory, listingBuffer_);
-    struct stat status;
-    while (const std::optional<DirectoryEntry> entry = entries.Next()) {
-      entryName_.assign(entry->name);
-      if (!MatchesDosPattern(pattern, entryName_)) continue;
-      // A file that cannot be classified is there: it is found, and its deletion will fail.
-      if (Classify(directory, entry->name, entry->type, status) != Kind::kNotOrdinary) {
-        return entryName_;
-      }
+  Drive& drive = PresentDrive(currentDrive_);
+  Descriptor extra;
+  const int directory = StartListing(drive, extra);
+  // A directory whose entries cannot be read is not one without message files: the screen
+  // must not say so on a guess.
+  if (directory < 0) throw Failure{FailureCode::kAccessDenied, "cannot read the directory"};
+  DirectoryStream entries(directory, listingBuffer_);
+  struct stat status;
+  while (const std::optional<DirectoryEntry> entry = entries.Next()) {
+    entryName_.assign(entry->name);
+    if (!MatchesDosPattern(pattern, entryName_)) continue;
+    // A file that cannot be classified is there: it is found, and its deletion will fail.
+    if (Classify(directory, entry->name, entry->type, status) != Kind::kNotOrdinary) {
+      return entryName_;
     }
-  } catch (...) {
-    // A search that cannot be made finds nothing.
   }
+  if (entries.Failed()) throw Failure{FailureCode::kReadFault, "cannot read the directory"};
   return {};
 }
 
