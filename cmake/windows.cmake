@@ -40,12 +40,24 @@ function(tovrin_add_wine_e2e)
     return()
   endif()
   find_program(TOVRIN_WINE_PROGRAM wine REQUIRED)
+  # Wine is started without address randomisation, as the cross build's tests are
+  # (cmake/mingw-w64-x86_64.cmake); empty when setarch cannot do that here.
+  set(launcher "")
+  find_program(TOVRIN_SETARCH setarch)
+  if(TOVRIN_SETARCH)
+    execute_process(COMMAND ${TOVRIN_SETARCH} -R true RESULT_VARIABLE norandom OUTPUT_QUIET
+                    ERROR_QUIET)
+    if(norandom EQUAL 0)
+      set(launcher ${TOVRIN_SETARCH})
+    endif()
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/wine_e2e/*.cpp)
   add_executable(tovrin_wine_e2e ${sources} ${CMAKE_SOURCE_DIR}/tests/e2e/pty_run.cpp)
   target_include_directories(tovrin_wine_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(tovrin_wine_e2e PRIVATE GTest::gtest GTest::gtest_main util)
   get_filename_component(exe ${TOVRIN_WINDOWS_EXE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
   target_compile_definitions(tovrin_wine_e2e PRIVATE TOVRIN_WINE="${TOVRIN_WINE_PROGRAM}"
+                                                     TOVRIN_SETARCH="${launcher}"
                                                      TOVRIN_WINDOWS_EXE="${exe}")
   gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS wine)
 endfunction()

@@ -1,4 +1,4 @@
-// How the program picks its speaker on Windows, and when it opens it.
+// How the program picks its speaker on Windows, and the sound card's device.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -77,51 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"NoneIsSilent", "none", true, true, "silence"},
                     Case{"UnknownIsAuto", "pcspkr", true, true, "wave"}),
     [](const testing::TestParamInfo<Case>& c) { return c.param.name; });
-
-TEST(SpeakerOpenedAtFirstToneTest, ChoosesOnceAtTheFirstToneAndPassesEverythingOn) {
-  int chosen = 0;
-  DeviceSpeaker* device = nullptr;
-  SpeakerOpenedAtFirstTone speaker([&]() -> std::unique_ptr<Speaker> {
-    ++chosen;
-    auto made = std::make_unique<DeviceSpeaker>("wave");
-    device = made.get();
-    return made;
-  });
-  speaker.StopTone();
-  EXPECT_EQ(chosen, 0);
-  speaker.StartTone(440.0, milliseconds(100), ToneKind::kNote);
-  speaker.StopTone();
-  speaker.StartTone(800.0, milliseconds(50), ToneKind::kBeep);
-  EXPECT_EQ(chosen, 1);
-  ASSERT_NE(device, nullptr);
-  ASSERT_EQ(device->tones.size(), 2u);
-  EXPECT_EQ(device->tones[0].hz, 440.0);
-  EXPECT_EQ(device->tones[1].kind, ToneKind::kBeep);
-  speaker.Close();
-  EXPECT_TRUE(device->closed);
-  speaker.StartTone(440.0, milliseconds(100), ToneKind::kNote);
-  EXPECT_EQ(device->tones.size(), 2u);  // nothing sounds after Close
-}
-
-TEST(SpeakerOpenedAtFirstToneTest, ARunWithoutToneOpensNothing) {
-  int chosen = 0;
-  {
-    SpeakerOpenedAtFirstTone speaker([&]() -> std::unique_ptr<Speaker> {
-      ++chosen;
-      return std::make_unique<SilentSpeaker>();
-    });
-    speaker.Close();
-    speaker.StartTone(440.0, milliseconds(100), ToneKind::kNote);
-  }
-  EXPECT_EQ(chosen, 0);
-}
-
-TEST(SpeakerOpenedAtFirstToneTest, NoDeviceIsSilence) {
-  SpeakerOpenedAtFirstTone speaker([]() -> std::unique_ptr<Speaker> { return nullptr; });
-  speaker.StartTone(440.0, milliseconds(10), ToneKind::kNote);
-  speaker.StopTone();
-  speaker.Close();
-}
 
 // Only where the system has a waveform device: tones start and stop at once, and closing
 // lets the end play out without hanging.

@@ -31,6 +31,21 @@ std::string WinePath(const fs::path& path) {
   return windows;
 }
 
+// The program that starts tovrin.exe: Wine, through setarch without address randomisation where
+// the build found that it can (a randomised mapping now and then keeps Wine from starting).
+std::string Launcher() {
+  return std::string(TOVRIN_SETARCH).empty() ? TOVRIN_WINE : TOVRIN_SETARCH;
+}
+
+// The arguments after the launcher's name that run tovrin.exe with the given ones.
+std::vector<std::string> LaunchArguments(const std::vector<std::string>& programArguments = {}) {
+  std::vector<std::string> arguments;
+  if (!std::string(TOVRIN_SETARCH).empty()) arguments = {"-R", TOVRIN_WINE};
+  arguments.push_back(TOVRIN_WINDOWS_EXE);
+  arguments.insert(arguments.end(), programArguments.begin(), programArguments.end());
+  return arguments;
+}
+
 class WindowsProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +54,7 @@ class WindowsProgramRun : public ::testing::Test {
     root_ = pattern;
     fs::create_directories(root_ / "bbs");
     fs::create_directories(root_ / "m");
-    options_.args = {TOVRIN_WINDOWS_EXE};
+    options_.args = LaunchArguments();
     options_.workDir = (root_ / "bbs").string();
     options_.env = {{"TOVRIN_DRIVE_M", WinePath(root_ / "m")},
                     {"TOVRIN_SPEAKER", "none"},
@@ -78,7 +93,7 @@ class WindowsProgramRun : public ::testing::Test {
     return rows;
   }
 
-  RunResult Run() { return RunOnTerminal(TOVRIN_WINE, options_); }
+  RunResult Run() { return RunOnTerminal(Launcher(), options_); }
 
   fs::path root_;
   RunOptions options_;
@@ -139,7 +154,8 @@ TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
   WriteList("M:\\EMPTY\r\n");
   // The shell sends standard output into the file, as cmd's ">" does.
   RunOptions options = options_;
-  options.args = {"-c", "exec \"$0\" \"$1\" > ../out.txt", TOVRIN_WINE, TOVRIN_WINDOWS_EXE};
+  options.args = {"-c", "exec \"$@\" > ../out.txt", "sh", Launcher()};
+  for (const std::string& argument : LaunchArguments()) options.args.push_back(argument);
   const RunResult run = RunPiped("/bin/sh", options);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
@@ -149,8 +165,8 @@ TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
 
 TEST_F(WindowsProgramRun, UsageNamesTheWindowsSettingsWithCrLfAndTouchesNothing) {
   RunOptions options = options_;
-  options.args = {TOVRIN_WINDOWS_EXE, "/?"};
-  const RunResult run = RunPiped(TOVRIN_WINE, options);
+  options.args = LaunchArguments({"/?"});
+  const RunResult run = RunPiped(Launcher(), options);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(run.output.starts_with("Usage: tovrin [S]\r\n")) << run.output;

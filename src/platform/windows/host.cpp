@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/deferred_speaker.h"
 #include "platform/windows/environment.h"
 #include "platform/windows/host_clock.h"
 #include "platform/windows/host_dos_files.h"
@@ -28,9 +29,10 @@ class WindowsHost : public Host {
   ConsoleKeyboard keyboard_;
   std::unique_ptr<WindowsConsole> console_ = WindowsConsole::ForStandardOutput(WindowsEnvironment);
   WindowsClock clock_;
-  std::unique_ptr<Speaker> speaker_ = ChooseSpeaker(WindowsEnvironment);
+  // The speaker is chosen, and its device opened, when the first tone is due.
+  DeferredSpeaker speaker_{[] { return ChooseSpeaker(WindowsEnvironment); }};
   WindowsDosFiles files_{WindowsEnvironment};
-  Services services_{*console_, keyboard_, clock_, *speaker_, files_};
+  Services services_{*console_, keyboard_, clock_, speaker_, files_};
 };
 
 }  // namespace

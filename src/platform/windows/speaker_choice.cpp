@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <utility>
 
 #include "platform/silent_speaker.h"
 #include "platform/windows/beep_speaker.h"
@@ -38,36 +37,11 @@ std::unique_ptr<Speaker> ChooseSpeakerFrom(const std::string& setting,
   return speaker;
 }
 
-SpeakerOpenedAtFirstTone::SpeakerOpenedAtFirstTone(std::function<std::unique_ptr<Speaker>()> choose)
-    : choose_(std::move(choose)) {}
-
-void SpeakerOpenedAtFirstTone::StartTone(double hz, Duration length, ToneKind kind) {
-  if (closed_) return;
-  if (!speaker_) {
-    speaker_ = choose_ ? choose_() : nullptr;
-    if (!speaker_) speaker_ = std::make_unique<SilentSpeaker>();
-  }
-  speaker_->StartTone(hz, length, kind);
-}
-
-void SpeakerOpenedAtFirstTone::StopTone() {
-  if (speaker_) speaker_->StopTone();
-}
-
-void SpeakerOpenedAtFirstTone::Close() {
-  if (closed_) return;
-  closed_ = true;
-  if (speaker_) speaker_->Close();
-}
-
 std::unique_ptr<Speaker> ChooseSpeaker(const EnvironmentLookup& getenv) {
-  const std::string setting = getenv(kSpeakerSetting).value_or("");
-  return std::make_unique<SpeakerOpenedAtFirstTone>([setting]() {
-    SpeakerDevices devices;
-    devices.wave = []() -> std::unique_ptr<Speaker> { return WaveSpeaker::Open(); };
-    devices.beep = []() -> std::unique_ptr<Speaker> { return std::make_unique<BeepSpeaker>(); };
-    return ChooseSpeakerFrom(setting, devices);
-  });
+  SpeakerDevices devices;
+  devices.wave = []() -> std::unique_ptr<Speaker> { return WaveSpeaker::Open(); };
+  devices.beep = []() -> std::unique_ptr<Speaker> { return std::make_unique<BeepSpeaker>(); };
+  return ChooseSpeakerFrom(getenv(kSpeakerSetting).value_or(""), devices);
 }
 
 }  // namespace tovrin

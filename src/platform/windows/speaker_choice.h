@@ -25,24 +25,8 @@ struct SpeakerDevices {
 std::unique_ptr<Speaker> ChooseSpeakerFrom(const std::string& setting,
                                            const SpeakerDevices& devices);
 
-// A speaker that is chosen by choose at its first tone, not before: a run that sounds nothing
-// never touches a sound device.
-class SpeakerOpenedAtFirstTone : public Speaker {
- public:
-  explicit SpeakerOpenedAtFirstTone(std::function<std::unique_ptr<Speaker>()> choose);
-
-  void StartTone(double hz, Duration length, ToneKind kind) override;
-  void StopTone() override;
-  void Close() override;
-
- private:
-  std::function<std::unique_ptr<Speaker>()> choose_;
-  std::unique_ptr<Speaker> speaker_;
-  bool closed_ = false;
-};
-
-// The speaker TOVRIN_SPEAKER names (looked up through getenv), opened at its first tone over
-// the waveform device and Beep.
+// The speaker TOVRIN_SPEAKER names (looked up through getenv), over the waveform device and
+// Beep; the waveform device is opened here.
 std::unique_ptr<Speaker> ChooseSpeaker(const EnvironmentLookup& getenv);
 
 }  // namespace tovrin
