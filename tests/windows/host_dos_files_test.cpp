@@ -640,6 +640,17 @@ TEST_F(WindowsDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
   }
 }
 
+TEST_F(WindowsDosFilesTest, ALeadingDotMeansNothingSpecial) {
+  File("Area\\.dot.msg");
+  if ((GetFileAttributesW(Long("Area\\.dot.msg").c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0) {
+    GTEST_SKIP() << "this host gives names that begin with a dot the hidden attribute";
+  }
+  WindowsDosFiles& files = OnD("Area");
+  EXPECT_EQ(files.FirstMatchingFile("*.MSG"), ".dot.msg");
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area\\.dot.msg"));
+}
+
 TEST_F(WindowsDosFilesTest, ALongNameIsMatchedNeverItsShortName) {
   File("Area\\notes.msgold", "keep me");
   File("Area\\a.msg");
