@@ -23,8 +23,8 @@ class Console {
   virtual void PrintText(const Text& text) = 0;
   // Moves the cursor to column 1 of the next row, scrolling on the bottom row.
   virtual void NewLine() = 0;
-  // Shows everything written so far. Called before every wait, so that no output is held back
-  // across a pause or a tone.
+  // Shows everything written so far (a console may hold a line's bytes until the line ends).
+  // Called before every wait, so that no output is held back across a pause or a tone.
   virtual void Flush() = 0;
   // The run is over: leaves the screen's contents and cursor as they are, but hands the
   // terminal back with its own attributes and settings.

@@ -80,8 +80,12 @@ void PurgeOneDirectory(Program& p) {
   if (p.targetDrive[0] >= 'a' && p.targetDrive[0] <= 'z') {
     p.targetDrive[0] = static_cast<char>(p.targetDrive[0] - 'a' + 'A');
   }
-  if (Attempt(p, [&] { EnterListedDirectory(p); })) {
-    if (p.sys.files.FirstMatchingFile(kMessagePattern).empty()) {
+  // A directory whose entries cannot be read is reported like one that cannot be entered:
+  // nothing is shown for it as found or as missing, and nothing is deleted.
+  Text firstMessage;
+  if (Attempt(p, [&] { EnterListedDirectory(p); }) &&
+      Attempt(p, [&] { firstMessage = p.sys.files.FirstMatchingFile(kMessagePattern); })) {
+    if (firstMessage.empty()) {
       ShowNoMessages(p);
     } else {
       DeleteMessages(p);

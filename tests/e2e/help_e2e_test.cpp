@@ -1,9 +1,11 @@
 // The usage text and the version, asked for on the real program's command line, in a folder
 // with a list and message files: they are shown and nothing is touched. Every other command
 // line is still a run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -71,7 +73,7 @@ class HelpRun : public testing::Test {
   }
 
   fs::path drive() const { return root_ / "drive"; }
-  // The PC speaker: a file outside the drive that receives the speaker's events.
+  // The PC speaker: a path outside the drive where a FIFO receives the speaker's events.
   fs::path device() const { return root_ / "spkr"; }
 
   fs::path root_;
@@ -137,14 +139,22 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 class StillARun : public HelpRun, public testing::WithParamInterface<RunCase> {};
 
 TEST_P(StillARun, PurgesWithTheNotesTheLetterSAsksFor) {
-  WriteFile(device(), "");
+  // The test listens on a FIFO, as on the speaker's device.
+  ASSERT_EQ(mkfifo(device().c_str(), 0600), 0);
+  const int listener = open(device().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(listener, 0);
   options_.args = {GetParam().argument};
   const RunResult run = RunPiped(TOVRIN_BINARY, options_);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("Kropping *.MSG files in M:\\AREA"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(drive() / "AREA" / "1.MSG"));
-  const std::vector<int> events = ToneValues(ReadFile(device()));
+  std::string heard;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(listener, buffer, sizeof buffer)) > 0) heard.append(buffer, n);
+  close(listener);
+  const std::vector<int> events = ToneValues(heard);
   EXPECT_EQ(static_cast<size_t>(
                 std::count_if(events.begin(), events.end(), [](int hz) { return hz != 0; })),
             GetParam().notes);

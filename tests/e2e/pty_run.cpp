@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -69,7 +71,13 @@ class ExecArguments {
     }
     // The program meets the signals as a shell started from a terminal would give them, even
     // when the tests themselves run with some ignored (a background job ignores SIGINT).
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(signal, SIG_DFL);
+    for (const int signal :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU}) {
+      ::signal(signal, SIG_DFL);
+    }
+    // A run that a signal ends leaves no core file behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -91,23 +99,84 @@ struct Action {
   Moment at;
   std::string bytes;  // typed on the terminal
   bool ctrlC = false;
+  std::function<void(RunControl&)> step;
   bool armed = false;
   bool done = false;
   SteadyClock::time_point due{};
 };
 
+// The state letter of a process in /proc (R, S, T, ...); 0 when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? 0 : text[close + 2];
+}
+
+class Control : public RunControl {
+ public:
+  Control(pid_t program, int terminal, const std::string& output)
+      : program_(program), terminal_(terminal), output_(output) {}
+
+  pid_t Program() const override { return program_; }
+  void Signal(int signal) const override { kill(program_, signal); }
+  void Type(const std::string& bytes) const override {
+    if (terminal_ < 0) return;
+    [[maybe_unused]] const ssize_t ignored = write(terminal_, bytes.data(), bytes.size());
+  }
+  termios Settings() const override {
+    termios now{};
+    if (terminal_ >= 0) tcgetattr(terminal_, &now);
+    return now;
+  }
+  bool WaitUntilStopped(milliseconds within) const override {
+    return WaitFor([](char state) { return state == 'T'; }, within);
+  }
+  bool WaitUntilRunning(milliseconds within) const override {
+    return WaitFor([](char state) { return state != 'T' && state != 't'; }, within);
+  }
+  const std::string& Output() const override { return output_; }
+
+ private:
+  template <typename Wanted>
+  bool WaitFor(Wanted wanted, milliseconds within) const {
+    const SteadyClock::time_point until = SteadyClock::now() + within;
+    while (!wanted(ProcessState(program_))) {
+      if (SteadyClock::now() >= until) return false;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+  }
+
+  pid_t program_;
+  int terminal_;
+  const std::string& output_;
+};
+
 // Reads the child's output until every stream is closed, acting at the moments asked for;
 // then waits for the child. One stream (a terminal) or two (standard output and error).
-void Supervise(pid_t pid, int terminal, std::vector<int> streams, const std::string& program,
-               const RunOptions& options, RunResult& result) {
+// program is the process that runs the program: the child itself, or its job.
+void Supervise(pid_t pid, pid_t programPid, int terminal, std::vector<int> streams,
+               const std::string& program, const RunOptions& options, RunResult& result) {
   const SteadyClock::time_point start = SteadyClock::now();
   const SteadyClock::time_point deadline = start + options.timeout;
   std::vector<Action> actions;
-  if (options.ctrlC) actions.push_back({*options.ctrlC, "\x03", true});
+  if (options.ctrlC) actions.push_back({*options.ctrlC, "\x03", true, nullptr});
   if (terminal >= 0) {
-    for (const Typing& typing : options.typing) actions.push_back({typing.at, typing.bytes});
+    for (const Typing& typing : options.typing)
+      actions.push_back({typing.at, typing.bytes, false, nullptr});
   }
+  for (const Step& step : options.steps) actions.push_back({step.at, "", false, step.act});
   std::vector<std::string*> sinks = {&result.output, &result.errorOutput};
+  Control control(programPid, terminal, result.output);
+  auto sampleModes = [&] {
+    termios now{};
+    if (terminal < 0 || tcgetattr(terminal, &now) != 0) return;
+    if (std::find(result.localModesSeen.begin(), result.localModesSeen.end(), now.c_lflag) ==
+        result.localModesSeen.end()) {
+      result.localModesSeen.push_back(now.c_lflag);
+    }
+  };
 
   std::size_t open = streams.size();
   while (open > 0) {
@@ -123,11 +192,13 @@ void Supervise(pid_t pid, int terminal, std::vector<int> streams, const std::str
       if (action.armed && now >= action.due) {
         action.done = true;
         if (action.ctrlC) result.ctrlCSent = true;
-        if (terminal >= 0) {
+        if (action.step) {
+          action.step(control);
+        } else if (terminal >= 0) {
           [[maybe_unused]] const ssize_t ignored =
               write(terminal, action.bytes.data(), action.bytes.size());
         } else if (action.ctrlC) {
-          kill(pid, SIGINT);
+          kill(programPid, SIGINT);
         }
       } else if (action.armed) {
         wake = std::min(wake, action.due);
@@ -151,6 +222,7 @@ void Supervise(pid_t pid, int terminal, std::vector<int> streams, const std::str
       const ssize_t got = read(streams[i], buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        sampleModes();
       } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The end of the stream; a terminal says EIO once no one has it open any more.
         polled[i].fd = -1;
@@ -172,6 +244,8 @@ void Supervise(pid_t pid, int terminal, std::vector<int> streams, const std::str
     std::this_thread::sleep_for(milliseconds(2));
   }
   if (result.timedOut) {
+    kill(-programPid, SIGKILL);
+    kill(programPid, SIGKILL);
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -184,6 +258,50 @@ void Supervise(pid_t pid, int terminal, std::vector<int> streams, const std::str
     result.signal = WTERMSIG(status);
   }
   result.elapsed = std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start);
+}
+
+// In the child that leads the terminal's session, as a shell does: starts the program as a job
+// in a process group of its own, in the foreground or the background, tells the harness its
+// process id through reportFd, and ends the way the job ends. Never returns.
+[[noreturn]] void LeadTheSession(ExecArguments& exec, const RunOptions& options, int reportFd) {
+  const bool foreground = options.job == JobPlace::kForegroundJob;
+  const pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    if (foreground) {
+      // Takes the terminal for its group, as a shell's child does, without being stopped.
+      ::signal(SIGTTOU, SIG_IGN);
+      tcsetpgrp(STDIN_FILENO, getpgrp());
+    }
+    exec.Exec(options.workDir);
+  }
+  if (job < 0) _exit(125);
+  setpgid(job, job);
+  if (foreground) {
+    ::signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, job);
+  }
+  // The keys of the terminal are not for the leader.
+  for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP}) {
+    ::signal(signal, SIG_IGN);
+  }
+  [[maybe_unused]] const ssize_t reported = write(reportFd, &job, sizeof job);
+  close(reportFd);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0) {
+    if (errno != EINTR) _exit(125);
+  }
+  if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+  const int signal = WTERMSIG(status);
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  ::signal(signal, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, signal);
+  sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  kill(getpid(), signal);
+  _exit(128 + signal);
 }
 
 }  // namespace
@@ -205,11 +323,18 @@ RunResult RunOnTerminal(const std::string& program, const RunOptions& options) {
   tcgetattr(slave, &before);
   result.localModesBefore = before.c_lflag;
 
+  // A job's process id comes back from the session leader through a pipe.
+  int jobPid[2] = {-1, -1};
+  if (options.job != JobPlace::kSessionLeader && pipe2(jobPid, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+    return result;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     close(master);
     if (login_tty(slave) != 0) _exit(125);
-    exec.Exec(options.workDir);
+    if (options.job == JobPlace::kSessionLeader) exec.Exec(options.workDir);
+    LeadTheSession(exec, options, jobPid[1]);
   }
   close(slave);
   if (pid < 0) {
@@ -217,7 +342,18 @@ RunResult RunOnTerminal(const std::string& program, const RunOptions& options) {
     ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
     return result;
   }
-  Supervise(pid, master, {master}, program, options, result);
+  pid_t programPid = pid;
+  if (options.job != JobPlace::kSessionLeader) {
+    close(jobPid[1]);
+    pid_t job = -1;
+    if (read(jobPid[0], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+      ADD_FAILURE() << "the session leader did not start the job";
+    } else {
+      programPid = job;
+    }
+    close(jobPid[0]);
+  }
+  Supervise(pid, programPid, master, {master}, program, options, result);
   termios after{};
   if (tcgetattr(master, &after) == 0) result.localModesAfter = after.c_lflag;
   close(master);
@@ -258,7 +394,7 @@ RunResult RunPiped(const std::string& program, const RunOptions& options) {
     ADD_FAILURE() << "cannot fork: " << std::strerror(errno);
     return result;
   }
-  Supervise(pid, -1, {out[0], err[0]}, program, options, result);
+  Supervise(pid, pid, -1, {out[0], err[0]}, program, options, result);
   close(out[0]);
   close(err[0]);
   return result;

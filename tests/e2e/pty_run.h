@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +26,43 @@ struct Typing {
   std::string bytes;
 };
 
+// Where the program runs in the terminal's session (terminal runs only).
+enum class JobPlace {
+  // The program leads the terminal's session, as the harness has always run it.
+  kSessionLeader,
+  // A process group of its own that a shell-like session leader has made the terminal's
+  // foreground group: Ctrl+Z stops it, as a shell's job.
+  kForegroundJob,
+  // A process group of its own that is not the terminal's foreground group: "tovrin &".
+  kBackgroundJob,
+};
+
+// What a step of a test may do to a run under way.
+class RunControl {
+ public:
+  virtual ~RunControl() = default;
+  // The program's process id (for a job, also its process group).
+  virtual pid_t Program() const = 0;
+  // Sends signal to the program.
+  virtual void Signal(int signal) const = 0;
+  // Types bytes on the terminal.
+  virtual void Type(const std::string& bytes) const = 0;
+  // The terminal's settings now.
+  virtual termios Settings() const = 0;
+  // Waits until the program has stopped (true), or gives up after within.
+  virtual bool WaitUntilStopped(std::chrono::milliseconds within) const = 0;
+  // Waits until the program runs again (true), or gives up after within.
+  virtual bool WaitUntilRunning(std::chrono::milliseconds within) const = 0;
+  // The output so far.
+  virtual const std::string& Output() const = 0;
+};
+
+// Something a test does at a moment of the run.
+struct Step {
+  Moment at;
+  std::function<void(RunControl&)> act;
+};
+
 struct RunOptions {
   // The arguments after the program's name.
   std::vector<std::string> args;
@@ -35,6 +76,10 @@ struct RunOptions {
   std::optional<Moment> ctrlC;
   // Further keys typed on the terminal (terminal runs only).
   std::vector<Typing> typing;
+  // Steps of the test at moments of the run, taken in the order their moments come.
+  std::vector<Step> steps;
+  // Where the program runs in the terminal's session (terminal runs only).
+  JobPlace job = JobPlace::kSessionLeader;
   // The whole run may take this long; then the child is killed and the test fails.
   std::chrono::milliseconds timeout{30000};
 };
@@ -54,10 +99,14 @@ struct RunResult {
   // The terminal's local modes (c_lflag) before the run and after it ended: terminal runs only.
   unsigned localModesBefore = 0;
   unsigned localModesAfter = 0;
+  // Every value the terminal's local modes took while the program ran, in the order first
+  // seen, as sampled whenever output came: terminal runs only.
+  std::vector<unsigned> localModesSeen;
 };
 
 // Runs program on a new pseudo-terminal of 80 columns and 25 rows, as its controlling terminal
-// and its standard input, output and error, and reads all it writes until it has ended.
+// and its standard input, output and error, and reads all it writes until it has ended. No core
+// file is written for a program that a signal ends.
 RunResult RunOnTerminal(const std::string& program, const RunOptions& options = {});
 // Runs program with standard output and error into pipes and standard input from /dev/null,
 // in a session of its own (no controlling terminal).

@@ -1,9 +1,12 @@
 // What the whole program sounds: recorded from the sound card through ALSA's file plugin, read
 // back from the PC speaker's device file, and the silent fallback on a machine without sound.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -108,8 +111,16 @@ std::vector<Tone> RecordedTones(const fs::path& wav) {
   return tones;
 }
 
-// The SND_TONE values written to the PC speaker's device.
-std::vector<int> SpeakerEvents(const fs::path& device) { return ToneValues(ReadFile(device)); }
+// The SND_TONE values that came through the PC speaker's FIFO so far.
+std::vector<int> SpeakerEvents(int listener) {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(listener, buffer, sizeof buffer)) > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return ToneValues(bytes);
+}
 
 // The note table: twelve steps an octave from 66 Hz, seven octaves.
 std::vector<double> NoteFrequencies() {
@@ -228,20 +239,22 @@ TEST_F(SoundRun, SoundCardStaysSilentWithoutTheSwitch) {
   RunTovrin({}, {{"TOVRIN_SPEAKER", "alsa"}});
   ExpectMessagesGone();
 
-  // The device may have made an empty recording, or none at all.
-  if (fs::exists(wav()) && fs::file_size(wav()) > 0) {
-    EXPECT_EQ(RecordedTones(wav()).size(), 0u);
-  }
+  // Without a tone the device is never opened, so it makes no recording at all.
+  EXPECT_FALSE(fs::exists(wav()));
 }
 
 TEST_F(SoundRun, PcSpeakerDeviceReceivesEachNoteThenSilence) {
   ListTwoDirectoriesWithMessages();
+  // The test listens on a FIFO, as on the speaker's device.
   const fs::path device = root_ / "spkr";
-  WriteFile(device, "");
+  ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+  const int listener = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(listener, 0);
   RunTovrin({"s"}, {{"TOVRIN_SPEAKER", "pcspkr"}, {"TOVRIN_PCSPKR_DEVICE", device.string()}});
   ExpectMessagesGone();
 
-  const std::vector<int> events = SpeakerEvents(device);
+  const std::vector<int> events = SpeakerEvents(listener);
+  close(listener);
   ASSERT_GE(events.size(), 4u);
   std::vector<int> notes;
   for (size_t i = 0; i < events.size(); ++i) {
@@ -257,12 +270,18 @@ TEST_F(SoundRun, PcSpeakerDeviceReceivesEachNoteThenSilence) {
 
 // Without a sound card or PC speaker the program falls back to the terminal bell, or to
 // silence on a pipe: it neither hangs nor shows a word from ALSA, and keeps its timing (the
-// beep's 8 ticks and the 2 seconds after the fault report).
+// beep's 8 ticks and the 2 seconds after the fault report). The bell asked for by name does
+// not ring on a pipe either.
 TEST_F(SoundRun, AutoWithoutSoundDevicesRingsTheBellOnATerminalOnly) {
   TakeAwayTheSoundCard();
-  for (bool onTerminal : {true, false}) {
-    SCOPED_TRACE(onTerminal ? "on a terminal" : "on a pipe");
-    const RunResult run = RunTovrin({}, {}, onTerminal);
+  struct Case {
+    const char* setting;
+    bool onTerminal;
+  };
+  for (const Case c : {Case{"auto", true}, Case{"auto", false}, Case{"bell", false}}) {
+    const bool onTerminal = c.onTerminal;
+    SCOPED_TRACE(std::string(c.setting) + (onTerminal ? " on a terminal" : " on a pipe"));
+    const RunResult run = RunTovrin({}, {{"TOVRIN_SPEAKER", c.setting}}, onTerminal);
     const std::string everything = run.output + run.errorOutput;
     EXPECT_EQ(everything.find("ALSA"), std::string::npos) << everything;
     EXPECT_EQ(std::count(everything.begin(), everything.end(), '\a'), onTerminal ? 1 : 0);

@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_keyboard.h"
+#include "platform/linux/host_signals.h"
+#include "platform/linux/terminal_console.h"
 
 namespace tovrin {
 namespace {
@@ -67,7 +74,7 @@ TEST(HostKeyboardDeathTest, BreakSignalsSetTheRequestAndEndNothing) {
 // A signal the program was started with ignored (nohup for SIGHUP, a background job of a shell
 // without job control for SIGINT) was meant not to reach it: it stays ignored, and is no break.
 TEST(HostKeyboardDeathTest, SignalsIgnoredAtStartStayIgnored) {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGTSTP}) {
     EXPECT_EXIT(
         {
           struct sigaction ignore {};
@@ -85,6 +92,85 @@ TEST(HostKeyboardDeathTest, SignalsIgnoredAtStartStayIgnored) {
         testing::ExitedWithCode(0), "")
         << "signal " << signal;
   }
+}
+
+}  // namespace
+}  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+// A pseudo-terminal opened before the child is made, so that the test sees what the child
+// left on it.
+class HostSignalsDeathTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&leader_, &follower_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(fcntl(leader_, F_SETFL, O_NONBLOCK), 0);
+    ASSERT_EQ(tcgetattr(follower_, &before_), 0);
+  }
+  void TearDown() override {
+    close(leader_);
+    close(follower_);
+  }
+  std::string Shown() {
+    std::string bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(leader_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    return bytes;
+  }
+  tcflag_t LocalModes() const {
+    termios now{};
+    tcgetattr(follower_, &now);
+    return now.c_lflag;
+  }
+
+  int leader_ = -1;
+  int follower_ = -1;
+  termios before_{};
+};
+
+TEST_F(HostSignalsDeathTest, AFatalSignalHandsTheTerminalBackThenEndsTheProcessByIt) {
+  for (const int signal : {SIGUSR1, SIGQUIT, SIGSEGV}) {
+    EXPECT_EXIT(
+        {
+          rlimit noCore{};  // the signals that dump core leave no file behind
+          setrlimit(RLIMIT_CORE, &noCore);
+          HostKeyboard keyboard;
+          TerminalConsole console(follower_, true, true);
+          if ((LocalModes() & ECHO) != 0) std::_Exit(2);
+          console.SetTextColour(12);
+          console.PrintText("x");
+          console.Flush();
+          raise(signal);
+          std::_Exit(3);
+        },
+        testing::KilledBySignal(signal), "")
+        << "signal " << signal;
+    EXPECT_EQ(LocalModes(), before_.c_lflag) << "signal " << signal;
+    EXPECT_TRUE(Shown().ends_with("x\x1b[0m")) << "signal " << signal;
+  }
+}
+
+// A break while inside the sound device ends the process at once with exit code 0; a break
+// anywhere else is only noted.
+TEST_F(HostSignalsDeathTest, ABreakInsideTheSoundDeviceEndsTheProcessAtOnce) {
+  EXPECT_EXIT(
+      {
+        HostKeyboard keyboard;
+        TerminalConsole console(follower_, true, true);
+        console.SetTextColour(10);
+        console.Flush();
+        raise(SIGINT);
+        if (!keyboard.BreakRequested()) std::_Exit(2);
+        host_signals::SoundDeviceCall call;
+        raise(SIGTERM);
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(LocalModes(), before_.c_lflag);
+  EXPECT_TRUE(Shown().ends_with("\x1b[0m"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,21 +136,31 @@ std::string RecordingTo(const std::string& wav) {
 
 // ---- The PC speaker -------------------------------------------------------------------------
 
-enum class DeviceFile { kPlainFile, kFifoWithReader };
+// A FIFO that the test reads, as the tests listen to the PC speaker.
+class Listener {
+ public:
+  explicit Listener(const std::string& path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+  }
+  ~Listener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
 
-class PcSpeakerEvents : public testing::TestWithParam<DeviceFile> {};
+  // The tone values received so far.
+  std::vector<int> Tones() { return ToneValues(ReadAll(fd_)); }
 
-TEST_P(PcSpeakerEvents, DeviceReceivesEachFrequencyOnAndZeroAtTheEnd) {
+ private:
+  int fd_ = -1;
+};
+
+TEST(PcSpeakerEvents, DeviceReceivesEachFrequencyOnAndZeroAtTheEnd) {
   TempDir dir;
   const std::string device = dir / "spkr";
-  int reader = -1;
-  if (GetParam() == DeviceFile::kPlainFile) {
-    std::ofstream(device).flush();
-  } else {
-    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
-    reader = open(device.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-  }
+  Listener listener(device);
 
   std::unique_ptr<Speaker> speaker = ChooseSpeaker(
       Settings({{"TOVRIN_SPEAKER", "pcspkr"}, {"TOVRIN_PCSPKR_DEVICE", device}}), -1, false);
@@ -162,13 +173,41 @@ TEST_P(PcSpeakerEvents, DeviceReceivesEachFrequencyOnAndZeroAtTheEnd) {
   speaker->Close();
   speaker->StartTone(440.0, milliseconds(109), ToneKind::kNote);  // after Close: nothing
 
-  const std::string events = reader >= 0 ? ReadAll(reader) : ReadFile(device);
-  if (reader >= 0) close(reader);
-  EXPECT_EQ(ToneValues(events), (std::vector<int>{800, 0, 440, 0, 7917, 0}));
+  EXPECT_EQ(listener.Tones(), (std::vector<int>{800, 0, 440, 0, 7917, 0}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, PcSpeakerEvents,
-                         testing::Values(DeviceFile::kPlainFile, DeviceFile::kFifoWithReader));
+// Only an input device that makes tones is a PC speaker (or a FIFO, a listener): a plain file,
+// a terminal or any other device is never even written to, and the choice goes on to the next
+// speaker.
+TEST(PcSpeakerDevice, NothingButATonesDeviceOrAFifoIsASpeaker) {
+  TempDir dir;
+  const std::string file = dir / "file";
+  const std::string contents(64, 'k');
+  std::ofstream(file) << contents;
+  int leader = -1;
+  int follower = -1;
+  ASSERT_EQ(openpty(&leader, &follower, nullptr, nullptr, nullptr), 0);
+  char terminal[64];
+  ASSERT_EQ(ttyname_r(follower, terminal, sizeof terminal), 0);
+  const std::string link = dir / "link";
+  fs::create_symlink(file, link);
+
+  AlsaConfiguration noCard(dir / "asound.conf", kNoSoundCard);
+
+  for (const std::string& path : {file, link, std::string(terminal), std::string("/dev/null"),
+                                  std::string("/dev/zero"), std::string("/dev/tty")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(PcSpeaker::OpenInputDevice(path), nullptr);
+    std::unique_ptr<Speaker> chosen = ChooseSpeaker(
+        Settings({{"TOVRIN_SPEAKER", "pcspkr"}, {"TOVRIN_PCSPKR_DEVICE", path}}), follower, true);
+    EXPECT_NE(dynamic_cast<BellSpeaker*>(chosen.get()), nullptr) << "the next one is taken";
+  }
+  EXPECT_EQ(ReadFile(file), contents);
+  pollfd waiting{leader, POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 0), 0) << "the terminal got bytes";
+  close(leader);
+  close(follower);
+}
 
 // Opens the device the way the program does; when that blocks (a FIFO nobody reads, opened
 // without care) a rescuer opens the FIFO for reading after a while and the test fails.
@@ -225,22 +264,47 @@ TEST(PcSpeakerDevice, OnlyAVirtualConsoleOffersItsToneRequest) {
 // ---- The bell -------------------------------------------------------------------------------
 
 TEST(BellSpeaker, RingsForBeepsOnlyAndIgnoresAClosedOutput) {
+  int leader = -1;
+  int follower = -1;
+  ASSERT_EQ(openpty(&leader, &follower, nullptr, nullptr, nullptr), 0);
+  {
+    BellSpeaker bell(follower);
+    bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+    bell.StopTone();
+    bell.StartTone(440.0, milliseconds(437), ToneKind::kNote);
+    bell.StopTone();
+    bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+    bell.Close();
+    bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+  }
+  close(follower);
+  char got[8] = {};
+  EXPECT_EQ(read(leader, got, sizeof got), 2);
+  EXPECT_EQ(std::string(got), "\a\a");
+  close(leader);
+
+  BellSpeaker toNowhere(follower);  // a descriptor no longer open: nothing, quietly
+  toNowhere.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+}
+
+TEST(BellSpeaker, APipeOrAFileNeverGetsTheBell) {
+  TempDir dir;
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
-  BellSpeaker bell(ends[1]);
-  bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
-  bell.StopTone();
-  bell.StartTone(440.0, milliseconds(437), ToneKind::kNote);
-  bell.StopTone();
-  bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
-  bell.Close();
-  bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+  const int file = open((dir / "out").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(file, 0);
+  for (const int fd : {ends[1], file}) {
+    BellSpeaker bell(fd);
+    bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+    // Told it is a terminal, the choice still finds out that it is not.
+    ChooseSpeaker(Settings({{"TOVRIN_SPEAKER", "bell"}}), fd, false)
+        ->StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+  }
   close(ends[1]);
-  EXPECT_EQ(ReadAll(ends[0]), "\a\a");
+  EXPECT_EQ(ReadAll(ends[0]), "");
+  EXPECT_EQ(ReadFile(dir / "out"), "");
   close(ends[0]);
-
-  BellSpeaker toNowhere(ends[1]);  // a descriptor no longer open: the write fails, quietly
-  toNowhere.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
+  close(file);
 }
 
 // ---- Which speaker is chosen ----------------------------------------------------------------
@@ -262,6 +326,16 @@ class TaggedSpeaker : public SilentSpeaker {
   explicit TaggedSpeaker(Chosen which) : tag(which) {}
   Chosen tag;
 };
+
+// "auto_CardFails_PcOpens_Terminal"
+std::string ChoiceName(const testing::TestParamInfo<ChoiceCase>& info) {
+  const ChoiceCase& c = info.param;
+  auto state = [](Device d) {
+    return d == Device::kNotBuilt ? "NotBuilt" : d == Device::kFails ? "Fails" : "Opens";
+  };
+  return std::string(c.setting[0] == '\0' ? "unset" : c.setting) + "_Card" + state(c.soundCard) +
+         "_Pc" + state(c.pcSpeaker) + (c.terminal ? "_Terminal" : "_Elsewhere");
+}
 
 class SpeakerChoice : public testing::TestWithParam<ChoiceCase> {};
 
@@ -321,8 +395,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"alsa", D::kFails, D::kFails, true, C::kBell, {"card", "pc"}},
         // bell and none open no device at all
         ChoiceCase{"bell", D::kOpens, D::kOpens, true, C::kBell, {}},
-        ChoiceCase{"bell", D::kOpens, D::kOpens, false, C::kBell, {}},
-        ChoiceCase{"none", D::kOpens, D::kOpens, true, C::kSilence, {}}));
+        ChoiceCase{"bell", D::kOpens, D::kOpens, false, C::kSilence, {}},
+        ChoiceCase{"none", D::kOpens, D::kOpens, true, C::kSilence, {}}),
+    ChoiceName);
 
 // The real devices on a machine without a sound card and without a PC speaker: ALSA is asked
 // and refuses without a word on the screen, and the output decides.
@@ -349,15 +424,20 @@ TEST(SpeakerChoiceOnThisHost, WithoutSoundDevicesTheTerminalDecides) {
 TEST(SpeakerChoiceOnThisHost, EachNamedSpeakerThatCanBeHadIsTaken) {
   TempDir dir;
   const std::string device = dir / "spkr";
-  std::ofstream(device).flush();
+  Listener listener(device);
   AlsaConfiguration recording(dir / "asound.conf", RecordingTo(dir / "out.wav"));
+  int leader = -1;
+  int follower = -1;
+  ASSERT_EQ(openpty(&leader, &follower, nullptr, nullptr, nullptr), 0);
   auto choose = [&](const char* setting) {
     return ChooseSpeaker(Settings({{"TOVRIN_SPEAKER", setting}, {"TOVRIN_PCSPKR_DEVICE", device}}),
-                         1, false);
+                         follower, true);
   };
   EXPECT_NE(dynamic_cast<PcSpeaker*>(choose("pcspkr").get()), nullptr);
   EXPECT_NE(dynamic_cast<BellSpeaker*>(choose("bell").get()), nullptr);
   EXPECT_NE(dynamic_cast<SilentSpeaker*>(choose("none").get()), nullptr);
+  close(leader);
+  close(follower);
 #ifdef TOVRIN_HAVE_ALSA
   EXPECT_NE(dynamic_cast<AlsaSpeaker*>(choose("alsa").get()), nullptr);
   EXPECT_NE(dynamic_cast<AlsaSpeaker*>(choose("auto").get()), nullptr);

@@ -5,10 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 namespace tovrin {
 namespace {
@@ -72,6 +74,7 @@ TEST_F(TerminalConsoleTest, EveryColourInThePcOrder) {
                                      90, 94, 92, 96, 91, 95, 93, 97};
   for (int colour = 0; colour < 16; ++colour) {
     console.SetTextColour(colour);
+    console.Flush();
     EXPECT_EQ(Written(), "\x1b[0;" + std::to_string(kCodes[colour]) + ";40m") << colour;
   }
 }
@@ -79,10 +82,12 @@ TEST_F(TerminalConsoleTest, EveryColourInThePcOrder) {
 TEST_F(TerminalConsoleTest, StartsInLightGreyOnBlackRatherThanTheTerminalsColours) {
   TerminalConsole console(WriteEnd(), true, false);
   console.ClearScreen();
+  console.Flush();
   EXPECT_EQ(Written(), "\x1b[0;37;40m\x1b[2J\x1b[H");
   console.PrintText("A");
   console.SetTextColour(7);  // already in force: nothing new to say
   console.ClearScreen();
+  console.Flush();
   EXPECT_EQ(Written(), "A\x1b[2J\x1b[H");
 }
 
@@ -95,6 +100,7 @@ TEST_F(TerminalConsoleTest, BytesOfATextNeverActOnTheTerminal) {
     console.SetTextColour(14);
     console.PrintText(every);
     console.PrintText("a\nb\rc\x1b[31md\a");
+    console.Flush();
     std::string out = Written();
 
     const std::string colour = "\x1b[0;93;40m";
@@ -132,6 +138,7 @@ TEST_F(TerminalConsoleTest, LongTextGoesOutWholeWithALineEndEveryRow) {
   std::string text(32750, 'z');
   text[32749] = '!';
   console.PrintText(text);
+  console.Flush();
 
   const std::string out = Written();
   std::string expected;
@@ -181,6 +188,74 @@ TEST_F(TerminalConsoleTest, ClosedReaderIsIgnored) {
     EXPECT_EQ(console.Screen().Row(1), std::string(80, 'e'));
   }
   sigaction(SIGPIPE, &previous, nullptr);
+}
+
+using Packets = std::vector<std::string>;
+
+// A console writing into a packet socket: each write arrives as a packet of its own, so the
+// test sees how many writes there were and what each held.
+class ConsoleWritesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds_), 0);
+    ASSERT_EQ(fcntl(fds_[0], F_SETFL, O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+
+  int WriteEnd() const { return fds_[1]; }
+  // The writes made since the last call, one string each.
+  Packets Writes() {
+    Packets writes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = recv(fds_[0], buffer, sizeof buffer, 0)) > 0) writes.emplace_back(buffer, n);
+    return writes;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST_F(ConsoleWritesTest, ALineGoesOutInOneWriteWhenItEnds) {
+  TerminalConsole console(WriteEnd(), true, false);
+  console.SetTextColour(12);
+  console.PrintText("Kropping *.MSG files in ");
+  console.PrintText("M:\\NET");
+  EXPECT_EQ(Writes(), Packets{}) << "nothing before the line ends";
+  console.NewLine();
+  EXPECT_EQ(Writes(), Packets{"\x1b[0;91;40mKropping *.MSG files in M:\\NET\n"});
+
+  // A text that wraps onto a second row is still one line of the program's.
+  console.SetTextColour(12);  // already in force: nothing to say
+  console.PrintText(std::string(100, 'w'));
+  console.NewLine();
+  console.NewLine();
+  EXPECT_EQ(Writes(), (Packets{std::string(80, 'w') + "\n" + std::string(20, 'w') + "\n", "\n"}));
+}
+
+TEST_F(ConsoleWritesTest, FlushAndCloseWriteWhatIsHeldAndOnlyThat) {
+  TerminalConsole console(WriteEnd(), true, false);
+  console.Flush();
+  EXPECT_EQ(Writes(), Packets{}) << "no empty write";
+  console.SetTextColour(14);
+  console.ClearScreen();
+  console.PrintText("Title");
+  console.Flush();  // before a pause or a tone
+  EXPECT_EQ(Writes(), Packets{"\x1b[0;93;40m\x1b[2J\x1b[HTitle"});
+  console.Flush();
+  EXPECT_EQ(Writes(), Packets{});
+
+  console.SetTextColour(7);
+  console.NewLine();
+  console.PrintText("Error 31");
+  console.Close();
+  EXPECT_EQ(Writes(), (Packets{"\x1b[0;37;40m\n", "Error 31\x1b[0m"}));
+  console.Close();
+  console.Flush();
+  EXPECT_EQ(Writes(), Packets{});
 }
 
 // A pseudo-terminal pair opened in the test, for the terminal's settings.

@@ -121,6 +121,19 @@ TEST_F(WindowsProgramRun, OnTheConsoleTheScreenIsTheOneLinuxShows) {
             "M:\\AREA\r\nM:\\GONE\r\n" + longLine + "\r\n" + fullLine + "\r\n");
 }
 
+TEST_F(WindowsProgramRun, WithNoColourTheConsoleKeepsItsOwnColour) {
+  fs::create_directories(Path("m/EMPTY"));
+  WriteList("M:\\EMPTY\r\n");
+  options_.env["NO_COLOR"] = "1";
+  const RunResult run = Run();
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
+  const ParsedScreen screen = ParsedScreen::Of(run.output);
+  EXPECT_EQ(Rows(screen),
+            (std::vector<std::string>{kTitle, "", kNone + "M:\\EMPTY", "", kThanks, kNotice}));
+  for (int row = 1; row <= 6; ++row) EXPECT_EQ(screen.ColourAt(row, 3), 7) << "row " << row;
+}
+
 TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
   fs::create_directories(Path("m/EMPTY"));
   WriteList("M:\\EMPTY\r\n");

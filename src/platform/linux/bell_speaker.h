@@ -5,7 +5,8 @@
 namespace tovrin {
 
 // The terminal's bell: one BEL written to fd (standard output) for every beep; notes are
-// silent. A write that fails is ignored. The descriptor is not closed.
+// silent. Only a terminal gets the bell: when fd is a pipe or a file, nothing is ever written.
+// A write that fails is ignored. The descriptor is not closed.
 class BellSpeaker : public Speaker {
  public:
   explicit BellSpeaker(int fd);
@@ -16,6 +17,7 @@ class BellSpeaker : public Speaker {
 
  private:
   int fd_;
+  bool terminal_;
   bool closed_ = false;
 };
 

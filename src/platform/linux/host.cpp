@@ -2,15 +2,45 @@
 
 #include <unistd.h>
 
+#include "platform/deferred_speaker.h"
 #include "platform/host_environment.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/host_dos_files.h"
 #include "platform/linux/host_keyboard.h"
+#include "platform/linux/host_signals.h"
 #include "platform/linux/speaker_choice.h"
 #include "platform/linux/terminal_console.h"
 
 namespace tovrin {
 namespace {
+
+// The speaker as the run meets it. Every call into the sound device may block for good (a busy
+// card, a configuration that writes to a pipe nobody reads): the screen is brought up to date
+// before it, and a break that comes while it lasts ends the process at once.
+class SoundDevice : public Speaker {
+ public:
+  SoundDevice(Speaker& device, Console& console) : device_(device), console_(console) {}
+
+  void StartTone(double hz, Duration length, ToneKind kind) override {
+    console_.Flush();
+    host_signals::SoundDeviceCall call;
+    device_.StartTone(hz, length, kind);
+  }
+  void StopTone() override {
+    console_.Flush();
+    host_signals::SoundDeviceCall call;
+    device_.StopTone();
+  }
+  void Close() override {
+    console_.Flush();
+    host_signals::SoundDeviceCall call;
+    device_.Close();
+  }
+
+ private:
+  Speaker& device_;
+  Console& console_;
+};
 
 class LinuxHost : public Host {
  public:
@@ -21,10 +51,13 @@ class LinuxHost : public Host {
   HostKeyboard keyboard_;
   std::unique_ptr<TerminalConsole> console_ = TerminalConsole::ForStandardOutput();
   HostClock clock_;
-  std::unique_ptr<Speaker> speaker_ =
-      ChooseSpeaker(HostEnvironment, STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
+  // The speaker is chosen, and its device opened, when the first tone is due.
+  DeferredSpeaker chosenSpeaker_{[outputIsTerminal = isatty(STDOUT_FILENO) == 1] {
+    return ChooseSpeaker(HostEnvironment, STDOUT_FILENO, outputIsTerminal);
+  }};
+  SoundDevice speaker_{chosenSpeaker_, *console_};
   HostDosFiles files_{HostEnvironment};
-  Services services_{*console_, keyboard_, clock_, *speaker_, files_};
+  Services services_{*console_, keyboard_, clock_, speaker_, files_};
 };
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace tovrin {
 // The break request from the host's signals: Ctrl+C (SIGINT), SIGTERM and SIGHUP set it
 // instead of ending the process, and SIGPIPE is ignored, so that a closed output ends nothing.
 // One of the three that the process was started with ignored (nohup ignores SIGHUP) stays
-// ignored and breaks nothing.
+// ignored and breaks nothing. Installs every handler of the process (host_signals.h).
 // The handlers stay installed for the rest of the process, so a signal that comes after the
 // run has finished is simply not acted on.
 class HostKeyboard : public Keyboard {
@@ -18,7 +18,9 @@ class HostKeyboard : public Keyboard {
   HostKeyboard& operator=(const HostKeyboard&) = delete;
 
   bool BreakRequested() override;
-  // Throws away input typed on the terminal of standard input; nothing when it is no terminal.
+  // Throws away input typed on the terminal of standard input while the process is in its
+  // foreground (keys typed while it runs in the background are the shell's); nothing when it
+  // is no terminal.
   void DiscardTypedKeys() override;
 };
 

@@ -3,11 +3,17 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/kd.h>
+#include <linux/major.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+
+#include "platform/linux/host_signals.h"
 
 namespace tovrin {
 
@@ -32,14 +38,38 @@ void RequestConsoleTone(int fd, unsigned long divisor) {
   }
 }
 
+// Whether the input device behind fd says it makes tones.
+bool MakesTones(int fd) {
+  constexpr std::size_t kBitsPerWord = sizeof(unsigned long) * CHAR_BIT;
+  unsigned long sounds[SND_MAX / kBitsPerWord + 1] = {};
+  if (ioctl(fd, EVIOCGBIT(EV_SND, sizeof sounds), sounds) < 0) return false;
+  return (sounds[SND_TONE / kBitsPerWord] >> (SND_TONE % kBitsPerWord) & 1UL) != 0;
+}
+
+bool IsInputDevice(const struct stat& st) {
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == INPUT_MAJOR;
+}
+
 }  // namespace
 
 std::unique_ptr<PcSpeaker> PcSpeaker::OpenInputDevice(const std::string& path) {
+  // Nothing but an input device or a FIFO is even opened: opening some other devices does
+  // something of its own (a watchdog starts counting, a tape rewinds when it is closed).
+  struct stat named {};
+  if (stat(path.c_str(), &named) != 0) return nullptr;
+  if (!S_ISFIFO(named.st_mode) && !IsInputDevice(named)) return nullptr;
   int fd;
   do {
     fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
+  struct stat opened {};
+  const bool speaker = fstat(fd, &opened) == 0 &&
+                       (S_ISFIFO(opened.st_mode) || (IsInputDevice(opened) && MakesTones(fd)));
+  if (!speaker) {
+    close(fd);
+    return nullptr;
+  }
   return std::unique_ptr<PcSpeaker>(new PcSpeaker(fd, Route::kInputDevice));
 }
 
@@ -55,7 +85,9 @@ std::unique_ptr<PcSpeaker> PcSpeaker::OpenConsole(int consoleFd) {
   return std::unique_ptr<PcSpeaker>(new PcSpeaker(fd, Route::kConsole));
 }
 
-PcSpeaker::PcSpeaker(int fd, Route route) : fd_(fd), route_(route) {}
+PcSpeaker::PcSpeaker(int fd, Route route) : fd_(fd), route_(route) {
+  host_signals::AdoptPcSpeaker(fd_, route_ == Route::kConsole);
+}
 
 PcSpeaker::~PcSpeaker() { Close(); }
 
@@ -66,6 +98,7 @@ void PcSpeaker::StopTone() { Sound(0.0); }
 void PcSpeaker::Close() {
   if (fd_ < 0) return;
   Sound(0.0);
+  host_signals::ReleasePcSpeaker(fd_);
   close(fd_);
   fd_ = -1;
 }

@@ -13,11 +13,15 @@ inline constexpr const char* kPcSpeakerDevice = "/dev/input/by-path/platform-pcs
 // The PC speaker's own tone generator, switched on and off; it sounds beeps and notes alike.
 // Reached either through an input device that takes sound events (the frequency in Hz, 0 for
 // silence) or through a Linux virtual console's tone request (the timer divisor
-// 1,193,180 / Hz, 0 for silence). Write errors are ignored: the speaker is then silent.
+// 1,193,180 / Hz, 0 for silence). Write errors are ignored: the speaker is then silent. While
+// it is open, a signal that ends or stops the process silences it (host_signals.h).
 class PcSpeaker : public Speaker {
  public:
   // Opens the input device at path for writing, without waiting (a FIFO nobody reads cannot
-  // be opened); nullptr when it cannot be opened.
+  // be opened). Only an input device that says it makes tones (EV_SND, SND_TONE) is a PC
+  // speaker, or a FIFO (a listener that reads the events); anything else, a plain file or a
+  // terminal or another device, is not, and gives nullptr, as does a path that cannot be
+  // opened.
   static std::unique_ptr<PcSpeaker> OpenInputDevice(const std::string& path);
   // Uses the virtual console behind consoleFd (which stays the caller's); nullptr when it is no
   // virtual console or refuses the tone request.

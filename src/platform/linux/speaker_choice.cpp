@@ -37,7 +37,10 @@ std::unique_ptr<Speaker> ChooseSpeakerFrom(const std::string& setting,
                                            bool outputIsTerminal) {
   const Wanted wanted = Parse(setting);
   if (wanted == Wanted::kNone) return std::make_unique<SilentSpeaker>();
-  if (wanted == Wanted::kBell) return std::make_unique<BellSpeaker>(outputFd);
+  if (wanted == Wanted::kBell) {
+    if (outputIsTerminal) return std::make_unique<BellSpeaker>(outputFd);
+    return std::make_unique<SilentSpeaker>();
+  }
 
   std::unique_ptr<Speaker> speaker;
   if (wanted == Wanted::kPcSpeaker) speaker = Try(devices.pcSpeaker);

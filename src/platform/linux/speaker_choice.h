@@ -18,7 +18,8 @@ inline constexpr const char* kPcSpeakerDeviceSetting = "TOVRIN_PCSPKR_DEVICE";
 // takes the first that can be had: the sound card when its default device opens, the PC speaker
 // when its device opens for writing, the terminal bell when the output is a terminal, silence.
 // A named speaker that cannot be had falls back the same way, without a word. The bell writes
-// to outputFd. Never fails.
+// to outputFd, and only when it is a terminal: bell on a pipe or a file is silence. Opens the
+// devices it tries, so the host calls it when the first tone is due. Never fails.
 std::unique_ptr<Speaker> ChooseSpeaker(const EnvironmentLookup& getenv, int outputFd,
                                        bool outputIsTerminal);
 

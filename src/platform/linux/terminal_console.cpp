@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/linux/host_signals.h"
 
 namespace tovrin {
 
@@ -21,6 +22,10 @@ constexpr int kForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96,
 constexpr std::string_view kLineEnd = "\n";
 constexpr std::string_view kClear = "\x1b[2J\x1b[H";
 constexpr std::string_view kReset = "\x1b[0m";
+
+std::string ColourEscape(int colour) {
+  return "\x1b[0;" + std::to_string(kForeground[colour]) + ";40m";
+}
 
 bool WantsEscapes(bool isTerminal) {
   if (!isTerminal) return false;
@@ -48,14 +53,7 @@ class TerminalConsole::Output : public ScreenEvents {
 
 TerminalConsole::TerminalConsole(int fd, bool escapes, bool isTerminal)
     : fd_(fd), escapes_(escapes) {
-  if (isTerminal && tcgetattr(fd_, &savedSettings_) == 0) {
-    settingsSaved_ = true;
-    termios quiet = savedSettings_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
-    // Ctrl+C must not make the terminal throw away rows already written but not yet shown.
-    quiet.c_lflag |= NOFLSH;
-    tcsetattr(fd_, TCSANOW, &quiet);
-  }
+  host_signals::AdoptOutput(fd_, escapes_, isTerminal);
 }
 
 TerminalConsole::~TerminalConsole() { Close(); }
@@ -67,54 +65,73 @@ std::unique_ptr<TerminalConsole> TerminalConsole::ForStandardOutput() {
 
 void TerminalConsole::SetTextColour(int colour) {
   screen_.SetTextColour(colour);
-  std::string out;
-  BringColour(out);
-  Write(out);
+  Begin();
+  BringColour();
 }
 
 void TerminalConsole::ClearScreen() {
   screen_.ClearScreen();
-  std::string out;
-  BringColour(out);
-  if (escapes_) out += kClear;
-  Write(out);
+  Begin();
+  BringColour();
+  if (escapes_) held_ += kClear;
 }
 
 void TerminalConsole::PrintText(const Text& text) {
   if (text.empty()) return;
-  std::string out;
-  out.reserve(text.size() * 3 + text.size() / TextScreen::kColumns + 16);
-  BringColour(out);
-  Output output(out);
+  Begin();
+  held_.reserve(held_.size() + text.size() * 3 + text.size() / TextScreen::kColumns + 16);
+  BringColour();
+  Output output(held_);
   screen_.PrintText(text, &output);
-  Write(out);
 }
 
 void TerminalConsole::NewLine() {
-  std::string out;
-  BringColour(out);
-  Output output(out);
+  Begin();
+  BringColour();
+  Output output(held_);
   screen_.NewLine(&output);
-  Write(out);
+  Send();
 }
 
-void TerminalConsole::Flush() {}
+void TerminalConsole::Flush() {
+  if (!closed_) Send();
+}
 
 void TerminalConsole::Close() {
   if (closed_) return;
   closed_ = true;
-  if (escapes_) Write(std::string(kReset));
-  if (settingsSaved_) tcsetattr(fd_, TCSANOW, &savedSettings_);
+  if (escapes_) held_ += kReset;
+  Send();
+  host_signals::NoteColours(false);
+  host_signals::ReleaseOutput(fd_);
 }
 
-void TerminalConsole::BringColour(std::string& out) {
+void TerminalConsole::Begin() {
+  if (held_.empty()) colourBefore_ = colourSent_;
+}
+
+void TerminalConsole::BringColour() {
   if (!escapes_ || colourSent_ == screen_.Colour()) return;
   colourSent_ = screen_.Colour();
-  out += "\x1b[0;";
-  out += std::to_string(kForeground[colourSent_]);
-  out += ";40m";
+  held_ += ColourEscape(colourSent_);
+  heldColours_ = true;
 }
 
+void TerminalConsole::Send() {
+  if (held_.empty()) return;
+  std::string out;
+  // A stop and a continue took the program's colours away: the colour the terminal should be
+  // in goes out again first.
+  if (escapes_ && host_signals::TakeColoursLost() && colourBefore_ >= 0) {
+    out = ColourEscape(colourBefore_);
+    heldColours_ = true;
+  }
+  out += held_;
+  held_.clear();
+  if (heldColours_) host_signals::NoteColours(true);
+  heldColours_ = false;
+  Write(out);
+}
 void TerminalConsole::Write(const std::string& out) {
   const char* next = out.data();
   std::size_t left = out.size();

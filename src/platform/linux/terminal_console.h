@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 #include <memory>
 #include <string>
 
@@ -23,13 +21,15 @@ namespace tovrin {
 // not have it yet (at the start of the run). ClearScreen is "ESC [ 2 J ESC [ H". Without
 // escapes there is no escape sequence at all: only the glyphs and the line ends.
 //
-// Every operation writes its output at once, so it keeps its order with other writers to the
-// same descriptor (the terminal bell). Write errors are ignored.
+// The bytes of the operations are held until a line ends (NewLine), and until Flush or Close,
+// whichever comes first, and then go out in one write: a progress line reaches the terminal
+// whole, in one piece, and before whatever the program does next. Write errors are ignored.
 class TerminalConsole : public Console {
  public:
-  // Writes to fd, which stays open and is not closed. On a terminal (isTerminal) turns off the
-  // echo of typed keys (ECHO, ECHOCTL) until Close, and keeps a break key from flushing output
-  // not yet shown (NOFLSH).
+  // Writes to fd, which stays open and is not closed. On a terminal (isTerminal), while the
+  // process is in its foreground, turns off the echo of typed keys (ECHO, ECHOCTL) until Close,
+  // and keeps a break key from flushing output not yet shown (NOFLSH). The process's signal
+  // handlers hand the terminal back if it ends or stops before Close (host_signals.h).
   TerminalConsole(int fd, bool escapes, bool isTerminal);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -43,9 +43,10 @@ class TerminalConsole : public Console {
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
-  // Writes "ESC [ 0 m" (with escapes) after the last output and restores the terminal's
-  // settings; clears and moves nothing. Later calls do nothing.
+  // Writes what is held, if anything.
   void Flush() override;
+  // Writes what is held and "ESC [ 0 m" (with escapes) in one write, and restores the
+  // terminal's settings; clears and moves nothing. Later calls do nothing.
   void Close() override;
 
   // The screen as the program has drawn it.
@@ -54,15 +55,19 @@ class TerminalConsole : public Console {
  private:
   class Output;
 
-  void BringColour(std::string& out);
+  // Starts an operation's bytes: notes the colour the terminal is in before what is held.
+  void Begin();
+  void BringColour();
+  void Send();
   void Write(const std::string& out);
 
   int fd_;
   bool escapes_;
   bool closed_ = false;
-  bool settingsSaved_ = false;
-  termios savedSettings_{};
-  int colourSent_ = -1;  // the colour the terminal is in; -1 while it has its own
+  std::string held_;          // bytes not yet written
+  int colourSent_ = -1;       // the colour the terminal is in after held_; -1 while it has its own
+  int colourBefore_ = -1;     // the colour it is in before held_
+  bool heldColours_ = false;  // held_ sets a colour
   TextScreen screen_;
 };
 

@@ -78,9 +78,9 @@ WindowsConsole::WindowsConsole(void* output, Mode mode, bool colours)
     savedAttributes_ = info.wAttributes;
     savedMode_ = consoleMode;
     bufferWidth_ = info.dwSize.X;
-    // Only the line ends the program writes are control characters; the console wraps at its
-    // edge at once, as without escape sequences it does (with them a wrap waits for the next
-    // character).
+    // The program's line ends are the only control characters it writes. Without escape
+    // sequences the console wraps at its edge at once; with them a wrap waits for the next
+    // character.
     DWORD runMode = consoleMode | ENABLE_PROCESSED_OUTPUT | ENABLE_WRAP_AT_EOL_OUTPUT;
     runMode &=
         ~static_cast<DWORD>(ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN);
