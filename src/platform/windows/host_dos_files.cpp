@@ -1050,28 +1050,32 @@ void WindowsDosFiles::ChangeDirectory(const Text& path) {
   names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
 }
 
-// The first match that DeleteMatchingFiles would take or stop at; empty text when there is none
-// or the folder cannot be listed. Never fails.
+// The first match that DeleteMatchingFiles would take or stop at, or empty text when there is
+// none. Fails as PresentDrive does, and (kPathNotFound, kAccessDenied, kReadFault) when the
+// folder's entries cannot be read: that is no proof that none is there.
 Text WindowsDosFiles::FirstMatchingFile(const Text& pattern) {
-  try {
-    const Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
-    if (!drive.current.IsOpen()) return {};
-    const std::optional<std::wstring> widePattern = WindowsForm(pattern);
-    if (!widePattern) return {};
-    const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
-    const std::wstring folder = CurrentFolderPath();
-    if (!StillAt(drive.current.Get(), folder)) return {};
-    Listing entries(folder);
-    while (const WIN32_FIND_DATAW* entry = entries.Next()) {
-      EntryText(entry->cFileName, entryName_);
-      if (!MatchesDosPattern(hostPattern, entryName_)) continue;
-      const Candidate candidate =
-          Classify(drive.current.Get(), entry->cFileName, entry->dwFileAttributes, false, false);
-      if (candidate.kind != Candidate::Kind::kNotOrdinary) return entryName_;
-    }
-  } catch (...) {
-    // A search that cannot be made finds nothing.
+  HANDLE current = CurrentDirectoryHandle();
+  const std::optional<std::wstring> widePattern = WindowsForm(pattern);
+  if (!widePattern) return {};  // no Windows name can match it
+  const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
+  const std::wstring folder = CurrentFolderPath();
+  if (!StillAt(current, folder)) {
+    throw Failure{FailureCode::kPathNotFound, "the directory is no longer where it was entered"};
   }
+  Listing entries(folder);
+  if (!entries.IsOpen()) {
+    if (entries.OpenError() == ERROR_FILE_NOT_FOUND) return {};  // an empty root
+    throw Failure{FailureCode::kAccessDenied, "cannot read the directory"};
+  }
+  while (const WIN32_FIND_DATAW* entry = entries.Next()) {
+    EntryText(entry->cFileName, entryName_);
+    if (!MatchesDosPattern(hostPattern, entryName_)) continue;
+    // A file that cannot be classified is there: it is found, and its deletion will fail.
+    const Candidate candidate =
+        Classify(current, entry->cFileName, entry->dwFileAttributes, false, false);
+    if (candidate.kind != Candidate::Kind::kNotOrdinary) return entryName_;
+  }
+  if (entries.Failed()) throw Failure{FailureCode::kReadFault, "cannot read the directory"};
   return {};
 }
 
