@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cwchar>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_pattern.h"
 #include "platform/failure.h"
