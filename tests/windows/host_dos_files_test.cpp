@@ -375,7 +375,7 @@ TEST_F(WindowsDosFilesTest, DrivesThatAreNotPresentOrNotReady) {
   // On a drive that is not present nothing can be found or opened, and nothing fails wrongly.
   files.SelectDrive(absent);
   EXPECT_EQ(files.CurrentDirectory(), absent + ":\\");
-  EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "");
+  EXPECT_EQ(CodeOf([&] { files.FirstMatchingFile("*.MSG"); }), FailureCode::kInvalidDrive);
   EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kInvalidDrive);
   EXPECT_EQ(CodeOf([&] { files.OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kInvalidDrive);
 }
@@ -640,6 +640,17 @@ TEST_F(WindowsDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
   }
 }
 
+TEST_F(WindowsDosFilesTest, ALeadingDotMeansNothingSpecial) {
+  File("Area\\.dot.msg");
+  if ((GetFileAttributesW(Long("Area\\.dot.msg").c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0) {
+    GTEST_SKIP() << "this host gives names that begin with a dot the hidden attribute";
+  }
+  WindowsDosFiles& files = OnD("Area");
+  EXPECT_EQ(files.FirstMatchingFile("*.MSG"), ".dot.msg");
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area\\.dot.msg"));
+}
+
 TEST_F(WindowsDosFilesTest, ALongNameIsMatchedNeverItsShortName) {
   File("Area\\notes.msgold", "keep me");
   File("Area\\a.msg");
@@ -806,6 +817,9 @@ TEST_F(WindowsDosFilesTest, TheEnteredDirectoryCannotBeSwappedAndIsWhereTheDelet
   // happens in the entered directory, or not at all, never in the one now at its path.
   if (MoveFileExW(Long("d\\Parent").c_str(), Long("d\\Old").c_str(), 0)) {
     File("d\\Parent\\Area\\a.msg", "not to be touched");
+    // The search does not take the folder now at the path for the entered one.
+    const std::optional<FailureCode> search = CodeOf([&] { files.FirstMatchingFile("*.MSG"); });
+    EXPECT_NE(search, std::nullopt);
     const std::optional<FailureCode> code = CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); });
     EXPECT_EQ(Contents("d\\Parent\\Area\\a.msg"), "not to be touched");
     // What the deletion reports is true: the file is gone, or it failed and is still there.

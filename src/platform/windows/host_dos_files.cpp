@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cwchar>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_pattern.h"
 #include "platform/failure.h"
@@ -220,8 +222,11 @@ struct NtCalls {
   using CreateFile = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
                                       PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
   using StatusToError = ULONG(NTAPI*)(NTSTATUS);
+  using QueryInformation = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                            FILE_INFORMATION_CLASS);
   CreateFile createFile = nullptr;
   StatusToError statusToError = nullptr;
+  QueryInformation queryInformation = nullptr;
 };
 
 const NtCalls& Nt() {
@@ -233,10 +238,46 @@ const NtCalls& Nt() {
           reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtCreateFile")));
       found.statusToError = reinterpret_cast<NtCalls::StatusToError>(
           reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+      found.queryInformation = reinterpret_cast<NtCalls::QueryInformation>(
+          reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQueryInformationFile")));
     }
     return found;
   }();
   return calls;
+}
+
+// What an open file is: its attributes and length, and which file it is on its folder's volume
+// (its index there, and when it was made).
+struct FileFacts {
+  DWORD attributes = 0;
+  std::uint64_t size = 0;
+  std::uint64_t index = 0;
+  std::uint64_t created = 0;
+};
+
+// The facts of an open file, read from the file itself; nothing when they cannot be read.
+std::optional<FileFacts> FactsOf(HANDLE file) {
+  FILE_BASIC_INFO basic;
+  FILE_STANDARD_INFO standard;
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
+    return std::nullopt;
+  }
+  FileFacts facts;
+  facts.attributes = basic.FileAttributes | (standard.Directory ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  facts.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  facts.created = static_cast<std::uint64_t>(basic.CreationTime.QuadPart);
+  // The index, as FileInternalInformation gives it.
+  constexpr auto kFileInternalInformation = static_cast<FILE_INFORMATION_CLASS>(6);
+  const NtCalls& nt = Nt();
+  IO_STATUS_BLOCK io;
+  LARGE_INTEGER index;
+  if (nt.queryInformation == nullptr ||
+      nt.queryInformation(file, &io, &index, sizeof index, kFileInternalInformation) < 0) {
+    return std::nullopt;
+  }
+  facts.index = static_cast<std::uint64_t>(index.QuadPart);
+  return facts;
 }
 
 // The outcome of opening a name inside a folder: the handle, or the system's status.
@@ -249,9 +290,10 @@ struct Opened {
 };
 
 // Opens name inside the open folder directory, never through a path: the name is looked up in
-// that very folder, without regard to case where the folder is case-blind.
+// that very folder; with caseBlind without regard to case where the folder is case-blind, else
+// as it stands (a name as the folder's listing gave it, found at once).
 Opened OpenInside(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
-                  ULONG disposition, ULONG options) {
+                  ULONG disposition, ULONG options, bool caseBlind = true) {
   const NtCalls& nt = Nt();
   if (nt.createFile == nullptr || nt.statusToError == nullptr) {
     return Opened{nullptr, 0, ERROR_CALL_NOT_IMPLEMENTED};
@@ -262,7 +304,8 @@ Opened OpenInside(HANDLE directory, const std::wstring& name, ACCESS_MASK access
   unicodeName.MaximumLength = unicodeName.Length;
   unicodeName.Buffer = const_cast<wchar_t*>(name.data());
   OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &unicodeName, OBJ_CASE_INSENSITIVE, directory, nullptr);
+  InitializeObjectAttributes(&attributes, &unicodeName, caseBlind ? OBJ_CASE_INSENSITIVE : 0,
+                             directory, nullptr);
   IO_STATUS_BLOCK io;
   HANDLE handle = nullptr;
   const NTSTATUS status =
@@ -350,6 +393,21 @@ class Listing {
   bool failed_ = false;
 };
 
+// True when path still leads to the open folder directory. A host may let a folder above it be
+// renamed while it is held (Wine does), and a listing by path would then show another folder.
+bool StillAt(HANDLE directory, const std::wstring& path) {
+  HANDLE folder = OpenFolderByPath(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (folder == nullptr) return false;
+  BY_HANDLE_FILE_INFORMATION there;
+  BY_HANDLE_FILE_INFORMATION held;
+  const bool same =
+      GetFileInformationByHandle(folder, &there) && GetFileInformationByHandle(directory, &held) &&
+      there.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
+      there.nFileIndexHigh == held.nFileIndexHigh && there.nFileIndexLow == held.nFileIndexLow;
+  CloseHandle(folder);
+  return same;
+}
+
 // True when the folder root is path or holds it; both final paths, compared without case.
 bool Holds(const std::wstring& root, const std::wstring& path) {
   if (path.size() < root.size() || root.size() > static_cast<std::size_t>(INT_MAX)) return false;
@@ -383,11 +441,6 @@ std::wstring Joined(const std::wstring& root, const std::vector<std::wstring>& n
 
 std::uint64_t IdIndex(const BY_HANDLE_FILE_INFORMATION& info) {
   return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-}
-
-std::uint64_t IdCreated(const BY_HANDLE_FILE_INFORMATION& info) {
-  return (static_cast<std::uint64_t>(info.ftCreationTime.dwHighDateTime) << 32) |
-         info.ftCreationTime.dwLowDateTime;
 }
 
 std::optional<std::wstring> CurrentDirectoryOfProcess() {
@@ -449,7 +502,7 @@ struct WindowsDosFiles::Candidate {
   enum class Kind { kNotOrdinary, kOrdinary, kKept };
   Kind kind = Kind::kNotOrdinary;
   Handle file;
-  FileId id;
+  bool caseBlind = true;  // the name was asked for, not listed
   Failure refusal{FailureCode::kAccessDenied, ""};
 };
 
@@ -738,16 +791,15 @@ void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
     throw HostFailure(file.error, FailureCode::kFileNotFound, "cannot open the file");
   }
   Handle opened(file.handle);
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(opened.Get()) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(opened.Get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  const std::optional<FileFacts> facts = FactsOf(opened.Get());
+  if (GetFileType(opened.Get()) != FILE_TYPE_DISK || !facts ||
+      (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw Failure{FailureCode::kAccessDenied, "not a file"};
   }
   BY_HANDLE_FILE_INFORMATION here;
   if (createMissing && GetFileInformationByHandle(directory, &here)) {
     openedList_ = OpenedList{FileId{here.dwVolumeSerialNumber, IdIndex(here), 0}, hostName,
-                             FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)}};
+                             FileId{0, facts->index, facts->created}};
   }
   TakeOpenFile(std::move(opened));
 }
@@ -792,21 +844,24 @@ Text WindowsDosFiles::ReadTextLine() {
   return reader_->ReadLine();
 }
 
-// Opens a listed entry itself (never what a reparse point leads to) and tells from that open
-// file what it is: no ordinary file, an ordinary one to delete, or one that counts as found but
+// Opens an entry itself (never what a reparse point leads to) and tells from that open file what
+// it is: no ordinary file, an ordinary one to delete, or one that counts as found but
 // must stay (read-only, in use, its attributes unreadable, or a list file that is not the empty
 // one that was opened). Never fails.
+// listed holds the attributes the folder's listing showed with name, and nothing for a name
+// asked for.
 WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std::wstring& name,
-                                                     std::uint32_t listedAttributes,
+                                                     std::optional<std::uint32_t> listed,
                                                      bool forDeletion, bool listFile) {
   using Kind = Candidate::Kind;
   Candidate candidate;
+  candidate.caseBlind = !listed;
   // What the listing shows to be a folder, a reparse point or a device is not opened at all.
   // Hidden and system are read from the file itself, since a listing may show attributes that
   // are no longer the file's.
   constexpr DWORD kNeverAFile =
       FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if ((listedAttributes & kNeverAFile) != 0) return candidate;
+  if ((listed.value_or(0) & kNeverAFile) != 0) return candidate;
 
   // The entry itself, never what a reparse point leads to. The list file is opened so that no
   // one may write to it while it is held.
@@ -814,7 +869,7 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
                                : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const ULONG options = FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE;
   Opened opened = OpenInside(directory, name, FILE_READ_ATTRIBUTES | (forDeletion ? DELETE : 0),
-                             share, FILE_OPEN, options);
+                             share, FILE_OPEN, options, candidate.caseBlind);
   std::optional<Failure> refusal;
   if (!opened.ok()) {
     if (IsMissing(opened.error) || opened.status == kStatusFileIsADirectory) return candidate;
@@ -830,7 +885,8 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
         opened.error, FailureCode::kAccessDenied,
         opened.error == ERROR_SHARING_VIOLATION ? "file is in use" : "cannot delete the file");
     opened = OpenInside(directory, name, FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, options);
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, options,
+                        candidate.caseBlind);
     if (!opened.ok()) {
       if (IsMissing(opened.error) || opened.status == kStatusFileIsADirectory) return candidate;
       candidate.kind = Kind::kKept;
@@ -841,38 +897,36 @@ WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std:
   }
   Handle file(opened.handle);
 
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file.Get(), &info)) {
+  const std::optional<FileFacts> facts = FactsOf(file.Get());
+  if (!facts) {
     candidate.kind = Kind::kKept;
     candidate.refusal = Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
     return candidate;
   }
   if (GetFileType(file.Get()) != FILE_TYPE_DISK) return candidate;
-  if ((info.dwFileAttributes & kNotOrdinaryAttributes) != 0) return candidate;
+  if ((facts->attributes & kNotOrdinaryAttributes) != 0) return candidate;
 
   candidate.kind = Kind::kKept;
   if (refusal) {
     candidate.refusal = *refusal;
     return candidate;
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  if ((facts->attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     candidate.refusal = Failure{FailureCode::kAccessDenied, "file is read-only"};
     return candidate;
   }
   if (listFile && forDeletion) {
-    const FileId id{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)};
-    if (!openedList_ || id != openedList_->file) {
+    if (!openedList_ || FileId{0, facts->index, facts->created} != openedList_->file) {
       candidate.refusal = Failure{FailureCode::kAccessDenied, "not the file that was opened"};
       return candidate;
     }
-    if (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0) {
+    if (facts->size != 0) {
       candidate.refusal = Failure{FailureCode::kAccessDenied, "file is not empty"};
       return candidate;
     }
   }
   candidate.kind = Kind::kOrdinary;
   candidate.file = std::move(file);
-  candidate.id = FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)};
   return candidate;
 }
 
@@ -901,7 +955,7 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
   if (!widePattern) throw Failure{FailureCode::kFileNotFound, "no matching file"};
   const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
 
-  const auto remove = [current](Candidate& candidate, const std::wstring& name) {
+  const auto remove = [](Candidate& candidate) {
     std::optional<Failure> failure;
     {
       DeletionUnderWay deleting;
@@ -909,18 +963,6 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
       candidate.file.Reset();
     }
     if (failure) throw *failure;
-    // A host may take the deletion and still keep the file (Wine, once a folder above the
-    // current directory was renamed): a file that is still there is never taken for deleted.
-    const Opened again = OpenInside(current, name, FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    FILE_OPEN, FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE);
-    if (!again.ok()) return;
-    const Handle still(again.handle);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(still.Get(), &info) &&
-        FileId{info.dwVolumeSerialNumber, IdIndex(info), IdCreated(info)} == candidate.id) {
-      throw Failure{FailureCode::kAccessDenied, "the file is still there"};
-    }
   };
 
   if (listFile) {
@@ -935,17 +977,21 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     const std::wstring name = openedList_->name;
-    Candidate candidate = Classify(current, name, 0, true, true);
+    Candidate candidate = Classify(current, name, std::nullopt, true, true);
     if (candidate.kind == Kind::kNotOrdinary) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate, name);
+    remove(candidate);
     openedList_.reset();
     return;
   }
 
-  Listing entries(CurrentFolderPath());
+  const std::wstring folder = CurrentFolderPath();
+  if (!StillAt(current, folder)) {
+    throw Failure{FailureCode::kPathNotFound, "the directory is no longer where it was entered"};
+  }
+  Listing entries(folder);
   if (!entries.IsOpen()) {
     // An empty root shows no entry at all.
     if (entries.OpenError() == ERROR_FILE_NOT_FOUND) {
@@ -956,12 +1002,12 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
     if (HasWildcard(pattern) || !IsPlainName(*widePattern)) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
-    Candidate candidate = Classify(current, *widePattern, 0, true, false);
+    Candidate candidate = Classify(current, *widePattern, std::nullopt, true, false);
     if (candidate.kind == Kind::kNotOrdinary) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate, *widePattern);
+    remove(candidate);
     return;
   }
 
@@ -975,7 +1021,7 @@ void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
     if (candidate.kind == Kind::kNotOrdinary) continue;
     found = true;
     if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate, entry->cFileName);
+    remove(candidate);
   }
   if (entries.Failed()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
   if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
@@ -1006,26 +1052,32 @@ void WindowsDosFiles::ChangeDirectory(const Text& path) {
   names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
 }
 
-// The first match that DeleteMatchingFiles would take or stop at; empty text when there is none
-// or the folder cannot be listed. Never fails.
+// The first match that DeleteMatchingFiles would take or stop at, or empty text when there is
+// none. Fails as PresentDrive does, and (kPathNotFound, kAccessDenied, kReadFault) when the
+// folder's entries cannot be read: that is no proof that none is there.
 Text WindowsDosFiles::FirstMatchingFile(const Text& pattern) {
-  try {
-    const Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
-    if (!drive.current.IsOpen()) return {};
-    const std::optional<std::wstring> widePattern = WindowsForm(pattern);
-    if (!widePattern) return {};
-    const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
-    Listing entries(CurrentFolderPath());
-    while (const WIN32_FIND_DATAW* entry = entries.Next()) {
-      EntryText(entry->cFileName, entryName_);
-      if (!MatchesDosPattern(hostPattern, entryName_)) continue;
-      const Candidate candidate =
-          Classify(drive.current.Get(), entry->cFileName, entry->dwFileAttributes, false, false);
-      if (candidate.kind != Candidate::Kind::kNotOrdinary) return entryName_;
-    }
-  } catch (...) {
-    // A search that cannot be made finds nothing.
+  HANDLE current = CurrentDirectoryHandle();
+  const std::optional<std::wstring> widePattern = WindowsForm(pattern);
+  if (!widePattern) return {};  // no Windows name can match it
+  const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
+  const std::wstring folder = CurrentFolderPath();
+  if (!StillAt(current, folder)) {
+    throw Failure{FailureCode::kPathNotFound, "the directory is no longer where it was entered"};
   }
+  Listing entries(folder);
+  if (!entries.IsOpen()) {
+    if (entries.OpenError() == ERROR_FILE_NOT_FOUND) return {};  // an empty root
+    throw Failure{FailureCode::kAccessDenied, "cannot read the directory"};
+  }
+  while (const WIN32_FIND_DATAW* entry = entries.Next()) {
+    EntryText(entry->cFileName, entryName_);
+    if (!MatchesDosPattern(hostPattern, entryName_)) continue;
+    // A file that cannot be classified is there: it is found, and its deletion will fail.
+    const Candidate candidate =
+        Classify(current, entry->cFileName, entry->dwFileAttributes, false, false);
+    if (candidate.kind != Candidate::Kind::kNotOrdinary) return entryName_;
+  }
+  if (entries.Failed()) throw Failure{FailureCode::kReadFault, "cannot read the directory"};
   return {};
 }
 

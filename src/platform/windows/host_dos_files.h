@@ -76,7 +76,8 @@ class WindowsDosFiles : public DosFileSystem {
     std::vector<std::wstring> currentNames;  // its names below the root, as the folders have them
   };
 
-  // A volume's serial number, a file's index on it and the time it was made: which file it is.
+  // Which file or folder it is: a volume's serial number (0 for a file, which is known by the
+  // folder it is in), the index on it, and for a file the time it was made.
   struct FileId {
     std::uint32_t volume = 0;
     std::uint64_t index = 0;
@@ -105,7 +106,7 @@ class WindowsDosFiles : public DosFileSystem {
   std::optional<std::wstring> FindByCase(const std::wstring& folder, const std::wstring& name);
   void OpenListed(const Text& name, bool createMissing);
   void TakeOpenFile(Handle file);
-  Candidate Classify(void* directory, const std::wstring& name, std::uint32_t listedAttributes,
+  Candidate Classify(void* directory, const std::wstring& name, std::optional<std::uint32_t> listed,
                      bool forDeletion, bool listFile);
 
   EnvironmentLookup getenv_;
