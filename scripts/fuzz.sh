@@ -11,7 +11,7 @@
 # Exit status: 0 when nothing was found.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-build="$here/build-fuzz"
+build="${TOVRIN_FUZZ_BUILD:-$here/build-fuzz}"  # another folder keeps a long run apart
 [ $# -eq 2 ] || { echo "usage: $0 TARGET|all SECONDS" >&2; exit 2; }
 target="$1"
 seconds="$2"
