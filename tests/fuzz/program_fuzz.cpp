@@ -9,6 +9,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -59,7 +60,12 @@ struct Tree {
   std::map<Text, FileInfo> files;  // by full path as created
 };
 
-void Fail() { std::abort(); }
+// A broken invariant: says which, then crashes, so that libFuzzer keeps the input.
+[[noreturn]] void Broken(int line) {
+  std::fprintf(stderr, "invariant broken: program_fuzz.cpp line %d\n", line);
+  std::abort();
+}
+#define Fail() Broken(__LINE__)
 
 Text Join(const Text& directory, const Text& name) {
   return directory.size() == 3 ? directory + name : directory + "\\" + name;
@@ -127,7 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool driveDNotReady = (choices & 2) != 0;
   const bool listReadOnly = (choices & 4) != 0;
   const bool listUnopenable = (choices & 8) != 0;
-  const int failAt = in.ConsumeIntegralInRange<int>(0, 63);  // 0: no failure
+  const bool noDriveD = (choices & 32) != 0;
+  const int failAt = in.ConsumeIntegralInRange<int>(0, 63);           // 0: no failure
+  const int breakAfterPause = in.ConsumeIntegralInRange<int>(-8, 8);  // 0 or less: no break
   const FailureCode failCode = kCodes[in.ConsumeIntegralInRange<std::size_t>(0, 9)];
 
   MemoryDosFiles memory;
@@ -147,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     } catch (const std::invalid_argument&) {
     }
   };
-  memory.AddDrive('D');
+  if (!noDriveD) memory.AddDrive('D');
   for (const char* d :
        {"C:\\", "C:\\BBS", "C:\\AREA", "D:\\", "D:\\MAIL", "D:\\MAIL\\NET", "D:\\EMPTY"}) {
     if (Text(d).size() == 3) {
@@ -219,6 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Services sys{console, keyboard, clock, speaker, files};
   Program program{sys};
   clock.sinceMidnight = std::chrono::seconds(choices) * 331;
+  clock.onSleep = [&] {
+    if (static_cast<int>(clock.pausesInTicks.size()) == breakAfterPause) {
+      keyboard.breakRequested = true;
+    }
+  };
   RunProgram(program, sound ? std::vector<Text>{"/S"} : std::vector<Text>{});
 
   // The run ended the one way: everything closed once, the last text one of the three ends.
@@ -233,7 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool farewell = lastText == "Deletes message files in listed areas";
   const bool listFault = lastText == "Please correct this problem and try again.";
   const bool errorLine = lastText.rfind("Error ", 0) == 0;
-  if (!farewell && !listFault && !errorLine) Fail();
+  const bool broken = keyboard.breakRequested;
+  if (keyboard.discards > (broken ? 1 : 0)) Fail();  // a break ends the run at the next text
+  if (!farewell && !listFault && !errorLine && !broken) Fail();
   if (errorLine && !(failAt == 1 && console.log.size() == 4)) Fail();  // only a failed Start
 
   // Every failure of the file system after the start is reported at least once; no line gives
@@ -246,7 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
     if (call.operation != "Start" && call.outcome != FaultyDosFiles::Outcome::kDone) ++failed;
   }
-  if (reports < failed || reports > failed + linesRead) Fail();
+  // A break may cut short the report of the last failure.
+  if (reports + (broken ? 1 : 0) < failed || reports > failed + linesRead) Fail();
 
   // Every row fits the screen.
   for (int row = 1; row <= Console::kRows; ++row) {

@@ -99,8 +99,8 @@ Lines ReadAll(const std::vector<char>& data, std::vector<std::size_t> pieces,
   return out;
 }
 
-// Enough for two lines at the limit and something after them.
-constexpr std::size_t kMaxData = 70000;
+// Enough for a line past the limit, or one at it and more lines after it.
+constexpr std::size_t kMaxData = 36000;
 
 // The data: the bytes as given, or, when the first byte is odd, pairs of (count, byte) each
 // standing for count x 130 copies of the byte, so that lines around the 32,750 limit are
@@ -137,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const Lines expected = Expected(data);
   const Lines got = ReadAll(data, pieces, bufferSize);
   if (got.lines != expected.lines || got.tooLong != expected.tooLong) std::abort();
-  // Whatever the pieces and the buffer, the same lines: one byte at a time, and all at once.
-  const Lines bytewise = ReadAll(data, {1}, 1);
+  // Whatever the pieces and the buffer, the same lines: one byte at a time (for a text short
+  // enough to keep the target fast), or in pieces of 1, 2 and 3 through a buffer of 7.
+  const Lines bytewise = data.size() < 4096 ? ReadAll(data, {1}, 1) : ReadAll(data, {1, 2, 3}, 7);
   if (bytewise.lines != got.lines || bytewise.tooLong != got.tooLong) std::abort();
   return 0;
 }
