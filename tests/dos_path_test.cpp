@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/failure.h"
 
 namespace tovrin {
@@ -16,9 +18,13 @@ CurrentDirectories Currents() {
 }
 
 struct ResolveCase {
+  const char* label;
   const char* path;
   const char* expected;  // FormatDosPath of the result
 };
+
+// Failure messages name the case.
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.label; }
 
 class ResolveDosPathTest : public ::testing::TestWithParam<ResolveCase> {};
 
@@ -31,32 +37,49 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, ResolveDosPathTest,
     ::testing::Values(
         // Full paths, case kept, lower-case drive upper-cased.
-        ResolveCase{"C:\\BBS\\MAIL", "C:\\BBS\\MAIL"},
-        ResolveCase{"c:\\bbs\\Mail", "C:\\bbs\\Mail"}, ResolveCase{"E:\\", "E:\\"},
-        ResolveCase{"e:\\", "E:\\"},
+        ResolveCase{"FullPath", "C:\\BBS\\MAIL", "C:\\BBS\\MAIL"},
+        ResolveCase{"LowerCaseDriveUpperCased", "c:\\bbs\\Mail", "C:\\bbs\\Mail"},
+        ResolveCase{"RootOfAnotherDrive", "E:\\", "E:\\"},
+        ResolveCase{"RootOfALowerCaseDrive", "e:\\", "E:\\"},
         // Root of the current drive, relative to the current directory of the current drive.
-        ResolveCase{"\\AREA", "D:\\AREA"}, ResolveCase{"\\", "D:\\"},
-        ResolveCase{"AREA\\IN", "D:\\MAIL\\NET\\AREA\\IN"},
+        ResolveCase{"FromTheRootOfTheCurrentDrive", "\\AREA", "D:\\AREA"},
+        ResolveCase{"RootOfTheCurrentDrive", "\\", "D:\\"},
+        ResolveCase{"RelativeToTheCurrentDirectory", "AREA\\IN", "D:\\MAIL\\NET\\AREA\\IN"},
         // Drive and colon: from that drive's current directory.
-        ResolveCase{"E:NEW", "E:\\OLD\\NEW"}, ResolveCase{"E:", "E:\\OLD"},
-        ResolveCase{"d:", "D:\\MAIL\\NET"}, ResolveCase{"F:", "F:\\"},
-        ResolveCase{"F:SUB", "F:\\SUB"},
+        ResolveCase{"RelativeToAnotherDrivesDirectory", "E:NEW", "E:\\OLD\\NEW"},
+        ResolveCase{"DriveAloneIsItsDirectory", "E:", "E:\\OLD"},
+        ResolveCase{"CurrentDriveAloneIsItsDirectory", "d:", "D:\\MAIL\\NET"},
+        ResolveCase{"DriveAloneAtItsRoot", "F:", "F:\\"},
+        ResolveCase{"RelativeOnADriveAtItsRoot", "F:SUB", "F:\\SUB"},
         // Both separators, doubled and trailing separators.
-        ResolveCase{"C:/BBS/MAIL", "C:\\BBS\\MAIL"}, ResolveCase{"C:\\BBS/MAIL\\", "C:\\BBS\\MAIL"},
-        ResolveCase{"C:\\\\BBS\\\\\\MAIL", "C:\\BBS\\MAIL"}, ResolveCase{"//AREA//", "D:\\AREA"},
+        ResolveCase{"ForwardSlashes", "C:/BBS/MAIL", "C:\\BBS\\MAIL"},
+        ResolveCase{"MixedAndTrailingSeparators", "C:\\BBS/MAIL\\", "C:\\BBS\\MAIL"},
+        ResolveCase{"DoubledSeparators", "C:\\\\BBS\\\\\\MAIL", "C:\\BBS\\MAIL"},
+        ResolveCase{"DoubledForwardSlashesFromTheRoot", "//AREA//", "D:\\AREA"},
         // "." and "..", resolved on the names.
-        ResolveCase{"C:\\BBS\\.\\MAIL\\.", "C:\\BBS\\MAIL"}, ResolveCase{".", "D:\\MAIL\\NET"},
-        ResolveCase{"..", "D:\\MAIL"}, ResolveCase{"..\\..", "D:\\"},
-        ResolveCase{"C:\\BBS\\..\\MAIL", "C:\\MAIL"}, ResolveCase{"E:..", "E:\\"},
-        ResolveCase{"C:\\A\\B\\..\\..", "C:\\"},
+        ResolveCase{"DotsAreDropped", "C:\\BBS\\.\\MAIL\\.", "C:\\BBS\\MAIL"},
+        ResolveCase{"DotIsTheCurrentDirectory", ".", "D:\\MAIL\\NET"},
+        ResolveCase{"DotDotIsTheParent", "..", "D:\\MAIL"},
+        ResolveCase{"DotDotTwiceReachesTheRoot", "..\\..", "D:\\"},
+        ResolveCase{"DotDotInAFullPath", "C:\\BBS\\..\\MAIL", "C:\\MAIL"},
+        ResolveCase{"DotDotOnAnotherDrive", "E:..", "E:\\"},
+        ResolveCase{"DotDotBackToTheRoot", "C:\\A\\B\\..\\..", "C:\\"},
         // Names that only look special stay names.
-        ResolveCase{"C:\\...", "C:\\..."}, ResolveCase{"C:\\.MSG", "C:\\.MSG"},
-        ResolveCase{"C:\\TWO WORDS", "C:\\TWO WORDS"}));
+        ResolveCase{"ThreeDotsIsAName", "C:\\...", "C:\\..."},
+        ResolveCase{"LeadingDotIsAName", "C:\\.MSG", "C:\\.MSG"},
+        ResolveCase{"BlankInAName", "C:\\TWO WORDS", "C:\\TWO WORDS"}),
+    [](const ::testing::TestParamInfo<ResolveCase>& test) {
+      return std::string(test.param.label);
+    });
 
 struct RefusedCase {
+  const char* label;
   std::string path;
   FailureCode code;
 };
+
+// Failure messages name the case.
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.label; }
 
 class RefusedDosPathTest : public ::testing::TestWithParam<RefusedCase> {};
 
@@ -73,32 +96,36 @@ TEST_P(RefusedDosPathTest, Fails) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedDosPathTest,
     ::testing::Values(
-        RefusedCase{"", FailureCode::kPathNotFound},
+        RefusedCase{"Empty", "", FailureCode::kPathNotFound},
         // ".." above a root never leaves the drive.
-        RefusedCase{"C:\\..", FailureCode::kPathNotFound},
-        RefusedCase{"\\..", FailureCode::kPathNotFound},
-        RefusedCase{"..\\..\\..", FailureCode::kPathNotFound},
-        RefusedCase{"F:..", FailureCode::kPathNotFound},
-        RefusedCase{"C:\\A\\..\\..\\A", FailureCode::kPathNotFound},
+        RefusedCase{"DotDotAboveTheRoot", "C:\\..", FailureCode::kPathNotFound},
+        RefusedCase{"DotDotAboveTheCurrentRoot", "\\..", FailureCode::kPathNotFound},
+        RefusedCase{"DotDotAboveTheRootFromTheCurrentDirectory", "..\\..\\..",
+                    FailureCode::kPathNotFound},
+        RefusedCase{"DotDotAboveADrivesRoot", "F:..", FailureCode::kPathNotFound},
+        RefusedCase{"DotDotAboveTheRootAndBack", "C:\\A\\..\\..\\A", FailureCode::kPathNotFound},
         // Wildcards and NUL are refused, also where ".." would fail or a drive is bad.
-        RefusedCase{"C:\\MAIL\\*.MSG", FailureCode::kPathNotFound},
-        RefusedCase{"C:\\MAI?", FailureCode::kPathNotFound},
-        RefusedCase{"*", FailureCode::kPathNotFound},
-        RefusedCase{"1:\\*", FailureCode::kPathNotFound},
-        RefusedCase{std::string("C:\\A\0B", 6), FailureCode::kPathNotFound},
-        RefusedCase{std::string("A\0B", 3), FailureCode::kPathNotFound},
-        RefusedCase{std::string("\0", 1), FailureCode::kPathNotFound},
+        RefusedCase{"Star", "C:\\MAIL\\*.MSG", FailureCode::kPathNotFound},
+        RefusedCase{"Query", "C:\\MAI?", FailureCode::kPathNotFound},
+        RefusedCase{"StarAlone", "*", FailureCode::kPathNotFound},
+        RefusedCase{"StarOnABadDrive", "1:\\*", FailureCode::kPathNotFound},
+        RefusedCase{"NulInAName", std::string("C:\\A\0B", 6), FailureCode::kPathNotFound},
+        RefusedCase{"NulInARelativePath", std::string("A\0B", 3), FailureCode::kPathNotFound},
+        RefusedCase{"NulAlone", std::string("\0", 1), FailureCode::kPathNotFound},
         // Colons anywhere but after a leading drive letter.
-        RefusedCase{"C:\\MAIL:NET", FailureCode::kPathNotFound},
-        RefusedCase{"C::", FailureCode::kPathNotFound},
-        RefusedCase{":\\MAIL", FailureCode::kPathNotFound},
-        RefusedCase{"AB:\\MAIL", FailureCode::kPathNotFound},
-        RefusedCase{"MAIL:", FailureCode::kPathNotFound},
+        RefusedCase{"ColonInAName", "C:\\MAIL:NET", FailureCode::kPathNotFound},
+        RefusedCase{"DoubleColon", "C::", FailureCode::kPathNotFound},
+        RefusedCase{"ColonWithoutDrive", ":\\MAIL", FailureCode::kPathNotFound},
+        RefusedCase{"TwoLetterDrive", "AB:\\MAIL", FailureCode::kPathNotFound},
+        RefusedCase{"ColonAfterAName", "MAIL:", FailureCode::kPathNotFound},
         // A colon after something other than a letter.
-        RefusedCase{"1:\\MAIL", FailureCode::kInvalidDrive},
-        RefusedCase{"\\:", FailureCode::kInvalidDrive},
-        RefusedCase{"@:", FailureCode::kInvalidDrive},
-        RefusedCase{"[:\\", FailureCode::kInvalidDrive}));
+        RefusedCase{"DigitDrive", "1:\\MAIL", FailureCode::kInvalidDrive},
+        RefusedCase{"BackslashDrive", "\\:", FailureCode::kInvalidDrive},
+        RefusedCase{"AtSignDrive", "@:", FailureCode::kInvalidDrive},
+        RefusedCase{"BracketDrive", "[:\\", FailureCode::kInvalidDrive}),
+    [](const ::testing::TestParamInfo<RefusedCase>& test) {
+      return std::string(test.param.label);
+    });
 
 TEST(ResolveDosPath, LowerCaseCurrentDriveIsThatDrive) {
   EXPECT_EQ(ResolveDosPath("AREA", 'e', Currents()), (DosPath{'E', {"OLD", "AREA"}}));

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace tovrin {
 namespace {
 
 struct PatternCase {
+  const char* label;
   const char* pattern;
   const char* name;
   bool matches;
 };
+
+// Failure messages name the case.
+void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.label; }
 
 class DosPatternTest : public ::testing::TestWithParam<PatternCase> {};
 
@@ -23,31 +29,48 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DosPatternTest,
     ::testing::Values(
         // The message pattern, without regard to case and against the whole name.
-        PatternCase{"*.MSG", "a.msg", true}, PatternCase{"*.MSG", "NET.Msg", true},
-        PatternCase{"*.MSG", "1.MSG", true}, PatternCase{"*.MSG", ".MSG", true},
-        PatternCase{"*.MSG", "a.b.msg", true}, PatternCase{"*.MSG", "a.msgx", false},
-        PatternCase{"*.MSG", "MSG", false}, PatternCase{"*.MSG", "a.ms", false},
-        PatternCase{"*.MSG", "amsg", false}, PatternCase{"*.MSG", "a.msg.bak", false},
-        PatternCase{"*.MSG", "", false},
+        PatternCase{"LowerCase", "*.MSG", "a.msg", true},
+        PatternCase{"MixedCase", "*.MSG", "NET.Msg", true},
+        PatternCase{"UpperCase", "*.MSG", "1.MSG", true},
+        PatternCase{"NothingBeforeTheDot", "*.MSG", ".MSG", true},
+        PatternCase{"TwoDots", "*.MSG", "a.b.msg", true},
+        PatternCase{"LongerExtension", "*.MSG", "a.msgx", false},
+        PatternCase{"ExtensionWithoutDot", "*.MSG", "MSG", false},
+        PatternCase{"ShorterExtension", "*.MSG", "a.ms", false},
+        PatternCase{"NoDot", "*.MSG", "amsg", false},
+        PatternCase{"MessageThenAnotherExtension", "*.MSG", "a.msg.bak", false},
+        PatternCase{"EmptyName", "*.MSG", "", false},
         // No 8.3 rules: long names and names without a dot are names like any other.
-        PatternCase{"*.MSG", "a very long message name.msg", true}, PatternCase{"*", "", true},
-        PatternCase{"*", "NODOT", true}, PatternCase{"*.*", "NODOT", false},
-        PatternCase{"*.*", "A.B", true},
+        PatternCase{"LongNameWithBlanks", "*.MSG", "a very long message name.msg", true},
+        PatternCase{"StarTakesTheEmptyName", "*", "", true},
+        PatternCase{"StarTakesANameWithoutDot", "*", "NODOT", true},
+        PatternCase{"StarDotStarNeedsADot", "*.*", "NODOT", false},
+        PatternCase{"StarDotStarTakesADot", "*.*", "A.B", true},
         // A plain name is a whole-name, case-blind comparison.
-        PatternCase{"TOVRIN.BBS", "tovrin.bbs", true},
-        PatternCase{"TOVRIN.BBS", "TOVRIN.BB", false},
-        PatternCase{"TOVRIN.BBS", "TOVRIN.BBSX", false}, PatternCase{"", "", true},
-        PatternCase{"", "A", false},
+        PatternCase{"PlainNameWithoutRegardToCase", "TOVRIN.BBS", "tovrin.bbs", true},
+        PatternCase{"PlainNameLongerThanTheName", "TOVRIN.BBS", "TOVRIN.BB", false},
+        PatternCase{"PlainNameShorterThanTheName", "TOVRIN.BBS", "TOVRIN.BBSX", false},
+        PatternCase{"EmptyPatternTakesTheEmptyName", "", "", true},
+        PatternCase{"EmptyPatternRefusesAName", "", "A", false},
         // "?" is exactly one character.
-        PatternCase{"?.MSG", "1.MSG", true}, PatternCase{"?.MSG", ".MSG", false},
-        PatternCase{"?.MSG", "12.MSG", false}, PatternCase{"A?C", "a.c", true},
-        PatternCase{"???", "ab", false},
+        PatternCase{"QueryTakesOneCharacter", "?.MSG", "1.MSG", true},
+        PatternCase{"QueryNeedsACharacter", "?.MSG", ".MSG", false},
+        PatternCase{"QueryTakesNoMoreThanOne", "?.MSG", "12.MSG", false},
+        PatternCase{"QueryTakesTheDot", "A?C", "a.c", true},
+        PatternCase{"ThreeQueriesNeedThree", "???", "ab", false},
         // Several stars need backtracking.
-        PatternCase{"*A*B", "xAyAzB", true}, PatternCase{"*A*B", "xAyAzBc", false},
-        PatternCase{"A*B*C", "AxxBxxBxxC", true}, PatternCase{"**.msg", "x.MSG", true},
-        PatternCase{"*?", "", false}, PatternCase{"*?*", "x", true},
+        PatternCase{"TwoStarsBacktrack", "*A*B", "xAyAzB", true},
+        PatternCase{"TwoStarsMustReachTheEnd", "*A*B", "xAyAzBc", false},
+        PatternCase{"StarsBetweenLetters", "A*B*C", "AxxBxxBxxC", true},
+        PatternCase{"DoubleStar", "**.msg", "x.MSG", true},
+        PatternCase{"StarQueryNeedsACharacter", "*?", "", false},
+        PatternCase{"StarQueryStarTakesOne", "*?*", "x", true},
         // Only ASCII letters fold.
-        PatternCase{"@", "`", false}, PatternCase{"\xC4.MSG", "\xE4.MSG", false}));
+        PatternCase{"AtSignIsNotBacktick", "@", "`", false},
+        PatternCase{"NonAsciiLettersDoNotFold", "\xC4.MSG", "\xE4.MSG", false}),
+    [](const ::testing::TestParamInfo<PatternCase>& test) {
+      return std::string(test.param.label);
+    });
 
 TEST(DosPattern, ManyStarsOnALongNameFinishQuickly) {
   // Exponential backtracking would never finish this; the greedy matcher does at most

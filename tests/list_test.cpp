@@ -224,6 +224,15 @@ TEST_F(ListTest, ListFoundWithoutRegardToCase) {
   EXPECT_EQ(Entered(), std::vector<std::string>{"D:\\MAIL"});
 }
 
+TEST_F(ListTest, TheEmptyListThatWasOpenedIsTheOneDeletedBesideAnotherCase) {
+  files.AddFile("C:\\BBS\\tovrin.bbs", "D:\\MAIL\r\n");  // first in the directory's order
+  files.AddFile("C:\\BBS\\TOVRIN.bbs");                  // the one the name finds
+  RunTovrin();
+  EXPECT_EQ(Rows(), Concat({kBanner, {kNotHere, kCorrect}}));
+  EXPECT_EQ(files.FileNames("C:\\BBS"), std::vector<Text>{"tovrin.bbs"});
+  EXPECT_EQ(files.Contents("C:\\BBS\\tovrin.bbs"), "D:\\MAIL\r\n");
+}
+
 struct ReadFailureCase {
   const char* operation;
   int nth;

@@ -95,19 +95,63 @@ TEST_F(MemoryDosFilesTest, DeletionWithoutAnOrdinaryMatchFails) {
   EXPECT_TRUE(files.Exists("D:\\MAIL\\BUSY.MSG"));
 }
 
-TEST_F(MemoryDosFilesTest, TheListFileIsDeletedByNameOnlyWhenEmpty) {
+TEST_F(MemoryDosFilesTest, AFileWhoseAttributesCannotBeReadOrDecodedIsFoundAndStays) {
+  files.AddFile("D:\\MAIL\\1.MSG");
+  files.AddFile("D:\\MAIL\\UNREAD.MSG");
+  files.AddFile("D:\\MAIL\\2.MSG");
+  files.SetAttributesUnreadable("D:\\MAIL\\UNREAD.MSG");
+  files.AddFile("D:\\MAIL\\NET\\JUNK.MSG");
+  files.SetDosAttribValue("D:\\MAIL\\NET\\JUNK.MSG", "junk");
+  files.AddFile("D:\\MAIL\\NET\\HIDDEN.MSG");
+  files.SetDosAttribValue("D:\\MAIL\\NET\\HIDDEN.MSG", "0x2");
+  files.AddFile("D:\\MAIL\\NET\\PLAIN.MSG", "", DosAttributes::kSystem);
+  files.SetDosAttribValue("D:\\MAIL\\NET\\PLAIN.MSG", "0x20");  // replaces the bits given
+  files.SelectDrive("D");
+
+  files.ChangeDirectory("\\MAIL");
+  EXPECT_EQ(FailureOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(files.FileNames("D:\\MAIL"), (Names{"UNREAD.MSG", "2.MSG"}));
+  EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "UNREAD.MSG");
+
+  files.ChangeDirectory("NET");
+  EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "JUNK.MSG");
+  EXPECT_EQ(FailureOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(files.FileNames("D:\\MAIL\\NET"), (Names{"JUNK.MSG", "HIDDEN.MSG", "PLAIN.MSG"}));
+  files.SetDosAttribValue("D:\\MAIL\\NET\\JUNK.MSG", "0x4");
+  files.DeleteMatchingFiles("*.MSG");
+  EXPECT_EQ(files.FileNames("D:\\MAIL\\NET"), (Names{"JUNK.MSG", "HIDDEN.MSG"}));
+}
+
+TEST_F(MemoryDosFilesTest, OnlyTheListFileOpenedLastIsDeletedAndOnlyWhenEmpty) {
   files.AddFile("C:\\BBS\\TOVRIN.BBS");
   files.AddFile("C:\\BBS\\tovrin.bbs", "D:\\MAIL\r\n");
   EXPECT_EQ(FailureOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }),
-            FailureCode::kAccessDenied);
+            FailureCode::kFileNotFound);  // nothing opened
+  EXPECT_EQ(files.FileNames("C:\\BBS"), (Names{"TOVRIN.BBS", "tovrin.bbs"}));
+
+  files.OpenOrCreateFile("TOVRIN.BBS");
+  files.CloseFile();
+  files.ChangeDirectory("D:\\MAIL");
+  files.AddFile("D:\\MAIL\\TOVRIN.BBS");
+  files.SelectDrive("D");
+  EXPECT_EQ(FailureOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }),
+            FailureCode::kFileNotFound);  // opened in another directory
+  files.SelectDrive("C");
+  files.DeleteMatchingFiles("tovrin.bbs");
   EXPECT_EQ(files.FileNames("C:\\BBS"), Names{"tovrin.bbs"});
+  EXPECT_EQ(files.Contents("C:\\BBS\\tovrin.bbs"), "D:\\MAIL\r\n");
+
+  files.OpenOrCreateFile("TOVRIN.BBS");  // now the one that holds lines
+  files.CloseFile();
+  EXPECT_EQ(FailureOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }),
+            FailureCode::kAccessDenied);
   EXPECT_EQ(files.Contents("C:\\BBS\\tovrin.bbs"), "D:\\MAIL\r\n");
 }
 
 TEST_F(MemoryDosFilesTest, OpenOrCreateFindsCreatesAndRefuses) {
   files.OpenOrCreateFile("TOVRIN.BBS");  // missing: created empty, under the name given
   EXPECT_TRUE(files.FileIsOpen());
-  EXPECT_FALSE(files.FileIsOpenReadOnly());
+  EXPECT_TRUE(files.FileIsOpenReadOnly());  // the program never writes into it
   EXPECT_EQ(files.FileLength(), 0);
   files.CloseFile();
   files.CloseFile();  // closing nothing does nothing
@@ -118,6 +162,10 @@ TEST_F(MemoryDosFilesTest, OpenOrCreateFindsCreatesAndRefuses) {
   files.OpenOrCreateFile("tovrin.bbs");
   EXPECT_TRUE(files.FileIsOpenReadOnly());
   EXPECT_EQ(files.FileLength(), 9);
+  files.CloseFile();
+  files.AddFile("C:\\BBS\\OTHER.BBS", "x");  // an ordinary file is opened for reading too
+  files.OpenOrCreateFile("OTHER.BBS");
+  EXPECT_TRUE(files.FileIsOpenReadOnly());
   files.CloseFile();
 
   files.SetUnopenable("C:\\BBS\\TOVRIN.BBS");

@@ -109,6 +109,48 @@ TEST_F(PurgeTest, StopsAtAReadOnlyFileAndStillGoesHome) {
   EXPECT_TRUE(HomeUntouched());
 }
 
+// A file whose DOS attributes are not known may be hidden or system for all the program knows:
+// the line says message files are there, the deletion stops at it, the trap reports the line,
+// and it stays with the files after it.
+class UnknownAttributesTest : public PurgeTest {
+ protected:
+  UnknownAttributesTest() {
+    files.AddFile("D:\\EMPTY\\A.MSG");
+    files.AddFile("D:\\EMPTY\\UNKNOWN.MSG", "message");
+    files.AddFile("D:\\EMPTY\\Z.MSG");
+  }
+  void RunAndExpectTheLineReported() {
+    WriteList("D:\\EMPTY\r\n");
+    RunTovrin();
+    EXPECT_EQ(Body(), (std::vector<std::string>{"Kropping *.MSG files in D:\\EMPTY",
+                                                "D:\\EMPTY doesn't appear to be a valid directory.",
+                                                kReport2, ""}));
+    EXPECT_EQ(files.FileNames("D:\\EMPTY"), (std::vector<Text>{"UNKNOWN.MSG", "Z.MSG"}));
+    EXPECT_EQ(files.Contents("D:\\EMPTY\\UNKNOWN.MSG"), "message");
+    EXPECT_TRUE(HomeUntouched());
+  }
+};
+
+TEST_F(UnknownAttributesTest, AttributesThatCannotBeRead) {
+  files.SetAttributesUnreadable("D:\\EMPTY\\UNKNOWN.MSG");
+  RunAndExpectTheLineReported();
+}
+
+TEST_F(UnknownAttributesTest, AttributesThatCannotBeDecoded) {
+  files.SetDosAttribValue("D:\\EMPTY\\UNKNOWN.MSG", "0x2 ");
+  RunAndExpectTheLineReported();
+}
+
+TEST_F(UnknownAttributesTest, IsNeverTakenForNoMessageFiles) {
+  files.SetAttributesUnreadable("D:\\EMPTY\\UNKNOWN.MSG");
+  files.SetDosAttribValue("D:\\EMPTY\\A.MSG", "0x2");  // hidden and system files are not
+  files.SetDosAttribValue("D:\\EMPTY\\Z.MSG", "0x4");  // found at all
+  WriteList("D:\\EMPTY\r\n");
+  RunTovrin();
+  EXPECT_EQ(Body()[0], "Kropping *.MSG files in D:\\EMPTY");
+  EXPECT_EQ(files.FileNames("D:\\EMPTY").size(), 3u);
+}
+
 TEST_F(PurgeTest, SameSeedSameColoursWithAndWithoutSound) {
   for (const char* dir : {"D:\\MAIL", "D:\\MAIL\\NET"}) {
     files.AddFile(Text(dir) + "\\X.MSG");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,25 @@ struct LineCase {
   std::vector<std::string> lines;
 };
 
+// Failure messages name the case.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+
+// "LF before CR stays" becomes LfBeforeCrStays.
+std::string CaseName(const char* what) {
+  std::string name;
+  bool wordStart = true;
+  for (const char* c = what; *c != '\0'; ++c) {
+    const auto byte = static_cast<unsigned char>(*c);
+    if (std::isalnum(byte) == 0) {
+      wordStart = true;
+    } else {
+      name += static_cast<char>(wordStart ? std::toupper(byte) : std::tolower(byte));
+      wordStart = false;
+    }
+  }
+  return name;
+}
+
 class TextReaderLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(TextReaderLines, ReadsTheLinesWithEveryBufferSize) {
@@ -92,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"bytes taken as they stand",
                  "\tA b\x01\xFF\0Z\r\n",
                  {"\tA b\x01\xFF"
-                  "\0Z"}}));
+                  "\0Z"}}),
+    [](const ::testing::TestParamInfo<LineCase>& test) { return CaseName(test.param.what); });
 
 TEST(TextReader, NulBytesAreCharactersOfTheLine) {
   const std::string bytes("A\0B\r\n", 5);

@@ -20,9 +20,12 @@ struct DosAttributes {
   bool system() const { return (bits & kSystem) != 0; }
 };
 
-// Decodes the value of the user.DOSATTRIB extended attribute as file servers write it: a hex
-// text ("0x22"), or an empty text followed by a versioned binary record. Gives nothing for a
-// value that is none of these (then the file has no DOS attributes).
+// Decodes the value of the user.DOSATTRIB extended attribute as the file server that writes it
+// reads it back: a text, NUL-ended, then a versioned binary record (versions 1 to 5) whose
+// attribute is taken whatever its valid flags say; or, with nothing after it, the text alone,
+// which must then be exactly "0x" and hex digits. Gives nothing for a value that cannot be
+// decoded (another text, an unknown version, a record too short for its version): then the
+// file cannot be classified.
 std::optional<DosAttributes> DecodeDosAttrib(std::string_view value);
 
 }  // namespace tovrin

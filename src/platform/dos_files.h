@@ -9,7 +9,9 @@ namespace tovrin {
 // The DOS file system as the program sees it: 26 drive letters, a current drive, a current
 // directory on each drive, one open file at a time. Every operation that fails raises a
 // Failure; none returns an error code. "Ordinary file": a regular file that is neither hidden
-// nor system (never a directory, link, device, FIFO or socket).
+// nor system (never a directory, link, device, FIFO or socket). A regular file whose attributes
+// cannot be read or decoded may be hidden or system for all anyone knows: it counts as found
+// and can never be deleted.
 class DosFileSystem {
  public:
   virtual ~DosFileSystem() = default;
@@ -24,8 +26,9 @@ class DosFileSystem {
   virtual Text CurrentDirectory() = 0;
 
   // Opens the named file of the current directory (found without regard to case) for reading
-  // and writing, or for reading only when writing is refused; creates a missing one empty.
-  // Fails when it can be opened in no way (a directory, a device), or cannot be created.
+  // only, never for writing; creates a missing one empty, as the program's own file (its
+  // owner may read and write it whatever the host's defaults). Fails when it cannot be opened
+  // for reading (a directory, a device, refused), or is missing and cannot be created.
   virtual void OpenOrCreateFile(const Text& name) = 0;
   // The length in bytes of the open file. Fails (kFileNotOpen) when no file is open.
   virtual std::int32_t FileLength() = 0;
@@ -44,7 +47,9 @@ class DosFileSystem {
 
   // Deletes, in the directory's own order, each ordinary file of the current directory that
   // matches pattern. Fails when none matches, or at the first that cannot be deleted (read-only,
-  // refused by the host), leaving it and the later ones in place.
+  // attributes unknown, refused by the host), leaving it and the later ones in place. The list
+  // file's name deletes only the very file OpenOrCreateFile opened last in this directory, and
+  // only while it holds no bytes; fails for any other.
   virtual void DeleteMatchingFiles(const Text& pattern) = 0;
 
   // Makes the drive of the first character (a to z as A to Z) current. Fails (kInvalidDrive)
@@ -54,8 +59,9 @@ class DosFileSystem {
   // none). Fails for a wildcard or NUL in path, ".." above a root, a drive that is not present
   // or not ready, or a directory that does not exist.
   virtual void ChangeDirectory(const Text& path) = 0;
-  // The name of the first ordinary file of the current directory that matches pattern, or
-  // empty text when there is none or the directory cannot be read. Never fails.
+  // The name of the first ordinary file (or file of unknown attributes) of the current directory
+  // that matches pattern, or empty text when there is none or the directory cannot be read.
+  // Never fails.
   virtual Text FirstMatchingFile(const Text& pattern) = 0;
 };
 

@@ -20,11 +20,6 @@ const char* const kOperations[] = {"Start",           "CurrentDirectory",  "Open
   throw std::invalid_argument("MemoryDosFiles: " + what);
 }
 
-bool Ordinary(const MemoryFile& file, const Text& name) {
-  const DosAttributes attributes{file.attributes};
-  return !attributes.hidden() && !attributes.system() && !(!name.empty() && name[0] == '.');
-}
-
 // Hands out a copy of the file's bytes taken when it was opened, as an open host file keeps
 // its contents when the name goes away.
 class ContentsSource : public ByteSource {
@@ -125,6 +120,33 @@ DosPath MemoryDosFiles::Here() const {
   return *here;
 }
 
+MemoryDosFiles::Kind MemoryDosFiles::KindOf(const Entry& entry) {
+  if (entry.directory) return Kind::kNotFound;
+  if (!entry.name.empty() && entry.name[0] == '.') return Kind::kNotFound;  // hidden by name
+  if (entry.attributesUnreadable) return Kind::kUnclassified;
+  DosAttributes attributes{entry.file.attributes};
+  if (entry.dosAttribValue) {
+    const std::optional<DosAttributes> decoded = DecodeDosAttrib(*entry.dosAttribValue);
+    if (!decoded) return Kind::kUnclassified;
+    attributes = *decoded;
+  }
+  if (attributes.hidden() || attributes.system()) return Kind::kNotFound;
+  if (attributes.readOnly()) return Kind::kReadOnly;
+  return Kind::kOrdinary;
+}
+
+MemoryDosFiles::Entry& MemoryDosFiles::NewEntry(const DosPath& parent, const Text& name,
+                                                bool directory, MemoryFile file) {
+  Entry entry;
+  entry.parent = parent;
+  entry.name = name;
+  entry.directory = directory;
+  entry.file = std::move(file);
+  entry.identity = nextIdentity_++;
+  entries_.push_back(std::move(entry));
+  return entries_.back();
+}
+
 void MemoryDosFiles::Record(const std::string& call) { calls.push_back(call); }
 
 void MemoryDosFiles::FailIfPlanned(const std::string& operation) {
@@ -157,8 +179,7 @@ void MemoryDosFiles::AddDirectory(const Text& dosPath) {
   for (const Text& name : path.names) {
     const Entry* entry = Find(parent, name);
     if (entry == nullptr || entry->name != name) {
-      entries_.push_back(Entry{parent, name, true, {}, false, false});
-      entry = &entries_.back();
+      entry = &NewEntry(parent, name, true, {});
     } else if (!entry->directory) {
       Misuse("a file is in the way: " + dosPath);
     }
@@ -179,8 +200,7 @@ void MemoryDosFiles::AddFile(const Text& dosPath, const Text& contents, std::uin
     entry->file = MemoryFile{contents, attributes};
     return;
   }
-  entries_.push_back(
-      Entry{*directory, name, false, MemoryFile{contents, attributes}, false, false});
+  NewEntry(*directory, name, false, MemoryFile{contents, attributes});
 }
 
 void MemoryDosFiles::SetCurrent(const Text& dosPath) {
@@ -243,6 +263,14 @@ void MemoryDosFiles::SetUnopenable(const Text& dosPath, bool unopenable) {
   FileAt(dosPath).unopenable = unopenable;
 }
 
+void MemoryDosFiles::SetDosAttribValue(const Text& dosPath, const std::string& value) {
+  FileAt(dosPath).dosAttribValue = value;
+}
+
+void MemoryDosFiles::SetAttributesUnreadable(const Text& dosPath, bool unreadable) {
+  FileAt(dosPath).attributesUnreadable = unreadable;
+}
+
 // The file system
 
 void MemoryDosFiles::Start() {
@@ -262,17 +290,21 @@ void MemoryDosFiles::Open(const Entry& file, bool readOnly) {
 void MemoryDosFiles::OpenOrCreateFile(const Text& name) {
   Record("OpenOrCreateFile(" + name + ")");
   FailIfPlanned("OpenOrCreateFile");
+  openedList_.reset();
   const DosPath here = Here();
   const bool writeProtected = DriveOf(here.drive).writeProtected;
+  // An existing file is opened for reading only, as on the host; so is one created.
   if (const Entry* entry = Find(here, name)) {
     if (entry->directory) throw Failure{FailureCode::kAccessDenied, "a directory: " + name};
     if (entry->unopenable) throw Failure{FailureCode::kAccessDenied, "cannot open " + name};
-    Open(*entry, writeProtected || DosAttributes{entry->file.attributes}.readOnly());
+    Open(*entry, true);
+    openedList_ = OpenedList{here, entry->identity};
     return;
   }
   if (writeProtected) throw Failure{FailureCode::kAccessDenied, "cannot create " + name};
-  entries_.push_back(Entry{here, name, false, MemoryFile{}, false, false});
-  Open(entries_.back(), false);
+  const Entry& created = NewEntry(here, name, false, MemoryFile{});
+  Open(created, true);
+  openedList_ = OpenedList{here, created.identity};
 }
 
 std::int32_t MemoryDosFiles::FileLength() {
@@ -312,31 +344,63 @@ Text MemoryDosFiles::ReadTextLine() {
   return open_->reader.ReadLine();
 }
 
+void MemoryDosFiles::DeleteListFile(const DosPath& here, bool writeProtected) {
+  // Only the very file OpenOrCreateFile opened last in this directory, and only while it is
+  // empty, as on the host: never a case variant beside it, never a list that holds bytes.
+  if (!openedList_ || openedList_->directory != here) {
+    throw Failure{FailureCode::kFileNotFound, "the list file was not opened here"};
+  }
+  const std::uint64_t identity = openedList_->identity;
+  const auto it = std::find_if(entries_.begin(), entries_.end(),
+                               [&](const Entry& e) { return e.identity == identity; });
+  if (it == entries_.end()) throw Failure{FailureCode::kFileNotFound, "the list file is gone"};
+  switch (KindOf(*it)) {
+    case Kind::kNotFound:
+      throw Failure{FailureCode::kFileNotFound, "not ordinary: " + it->name};
+    case Kind::kReadOnly:
+      throw Failure{FailureCode::kAccessDenied, "read-only: " + it->name};
+    case Kind::kUnclassified:
+      throw Failure{FailureCode::kAccessDenied, "attributes unknown: " + it->name};
+    case Kind::kOrdinary:
+      break;
+  }
+  if (it->undeletable || writeProtected) {
+    throw Failure{FailureCode::kAccessDenied, "cannot delete " + it->name};
+  }
+  if (!it->file.contents.empty()) {
+    throw Failure{FailureCode::kAccessDenied, "holds bytes: " + it->name};
+  }
+  entries_.erase(it);
+  openedList_.reset();
+}
+
 void MemoryDosFiles::DeleteMatchingFiles(const Text& pattern) {
   Record("DeleteMatchingFiles(" + pattern + ")");
   FailIfPlanned("DeleteMatchingFiles");
   const DosPath here = Here();
   const bool writeProtected = DriveOf(here.drive).writeProtected;
-  // The list file is deleted only when it is empty, as on the host: a match that holds bytes
-  // stays.
-  const bool onlyEmpty = SameNameIgnoringCase(pattern, "TOVRIN.BBS");
+  if (SameNameIgnoringCase(pattern, "TOVRIN.BBS")) {
+    DeleteListFile(here, writeProtected);
+    return;
+  }
   bool found = false;
   for (std::size_t i = 0; i < entries_.size();) {
     const Entry& entry = entries_[i];
-    if (entry.directory || entry.parent != here || !Ordinary(entry.file, entry.name) ||
+    const Kind kind = KindOf(entry);
+    if (entry.parent != here || kind == Kind::kNotFound ||
         !MatchesDosPattern(pattern, entry.name)) {
       ++i;
       continue;
     }
     found = true;
-    if (DosAttributes{entry.file.attributes}.readOnly()) {
+    if (kind == Kind::kReadOnly) {
       throw Failure{FailureCode::kAccessDenied, "read-only: " + entry.name};
+    }
+    if (kind == Kind::kUnclassified) {
+      throw Failure{FailureCode::kAccessDenied, "attributes unknown: " + entry.name};
     }
     if (entry.undeletable || writeProtected) {
       throw Failure{FailureCode::kAccessDenied, "cannot delete " + entry.name};
-    }
-    if (onlyEmpty && !entry.file.contents.empty()) {
-      throw Failure{FailureCode::kAccessDenied, "holds bytes: " + entry.name};
     }
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
   }
@@ -368,8 +432,9 @@ Text MemoryDosFiles::FirstMatchingFile(const Text& pattern) {
   try {
     FailIfPlanned("FirstMatchingFile");
     const DosPath here = Here();
+    // A file that cannot be classified is found, as on the host; its deletion fails.
     for (const Entry& entry : entries_) {
-      if (!entry.directory && entry.parent == here && Ordinary(entry.file, entry.name) &&
+      if (entry.parent == here && KindOf(entry) != Kind::kNotFound &&
           MatchesDosPattern(pattern, entry.name)) {
         return entry.name;
       }

@@ -21,9 +21,11 @@ struct MemoryFile {
 
 // The DOS file system in memory: drives, directories in insertion order, files with their
 // attributes and contents, and failures on demand. It behaves as the host file system does
-// for the program: case-blind names, ordinary files, read-only files that stay, and a list
-// file that holds bytes never deleted by its name. Misuse of the double itself (a file in a
-// directory that was never added, say) throws std::invalid_argument.
+// for the program: case-blind names, ordinary files, read-only files that stay, files whose
+// attributes cannot be read or decoded that are found but stay, existing files opened for
+// reading only, and a list file deleted only as the very file last opened by OpenOrCreateFile
+// and only while it holds no bytes. Misuse of the double itself (a file in a directory that
+// was never added, say) throws std::invalid_argument.
 class MemoryDosFiles : public DosFileSystem {
  public:
   MemoryDosFiles();
@@ -56,6 +58,12 @@ class MemoryDosFiles : public DosFileSystem {
   void SetUnopenable(const Text& dosPath, bool unopenable = true);
   // A write-protected disk: nothing can be created or deleted on it, files open read-only.
   void SetWriteProtected(char drive, bool writeProtected = true);
+  // The file's DOS attributes as the raw user.DOSATTRIB value the host reads, decoded as the
+  // host decodes it (they then replace the bits AddFile gave). A value that cannot be decoded
+  // leaves the file unclassified: found, never deleted.
+  void SetDosAttribValue(const Text& dosPath, const std::string& value);
+  // A file whose DOS attributes cannot be read (the host refuses): found, never deleted.
+  void SetAttributesUnreadable(const Text& dosPath, bool unreadable = true);
 
   // Every operation called, in order, with its argument as given: "SelectDrive(D)",
   // "ChangeDirectory(D:\MAIL)", "FirstMatchingFile(*.MSG)", "DeleteMatchingFiles(*.MSG)",
@@ -90,6 +98,16 @@ class MemoryDosFiles : public DosFileSystem {
     MemoryFile file;
     bool undeletable = false;
     bool unopenable = false;
+    std::uint64_t identity = 0;                 // never the same for two entries
+    std::optional<std::string> dosAttribValue;  // the raw value, when one was given
+    bool attributesUnreadable = false;
+  };
+  // What a search makes of a file, as on the host.
+  enum class Kind { kNotFound, kOrdinary, kReadOnly, kUnclassified };
+  // The list file OpenOrCreateFile opened last, and where.
+  struct OpenedList {
+    DosPath directory;
+    std::uint64_t identity;
   };
   struct PlannedFailure {
     std::string operation;
@@ -114,6 +132,9 @@ class MemoryDosFiles : public DosFileSystem {
   void Record(const std::string& call);
   void FailIfPlanned(const std::string& operation);
   void Open(const Entry& file, bool readOnly);
+  static Kind KindOf(const Entry& entry);
+  Entry& NewEntry(const DosPath& parent, const Text& name, bool directory, MemoryFile file);
+  void DeleteListFile(const DosPath& here, bool writeProtected);
 
   std::array<Drive, 26> drives_;
   CurrentDirectories current_;
@@ -121,6 +142,8 @@ class MemoryDosFiles : public DosFileSystem {
   std::vector<Entry> entries_;  // every file and directory, in insertion order
   std::vector<PlannedFailure> planned_;
   std::unique_ptr<OpenFile> open_;
+  std::optional<OpenedList> openedList_;
+  std::uint64_t nextIdentity_ = 1;
 };
 
 }  // namespace tovrin

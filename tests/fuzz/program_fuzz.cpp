@@ -1,11 +1,12 @@
 // The whole program over the doubles. The input chooses the bytes of TOVRIN.BBS, a small tree
 // of directories and files around a fixed one (names, hidden, system, read-only, files that
-// cannot be deleted or opened, a drive that is not ready), the S switch, and one failure of the
-// file system at a chosen call. Whatever it chooses: the run ends the one way; no file outside
+// cannot be deleted or opened, attributes that cannot be read or decoded, a drive that is not
+// ready or not there), the S switch, a break, and one failure of the file system at a chosen
+// call. Whatever it chooses: the run ends the one way; no file outside
 // a listed directory is deleted, nor any hidden, system or read-only one, nor anything but an
-// ordinary *.MSG file; a list file that holds bytes is never deleted or changed; the home
-// drive and directory are current again after every line whose way home did not fail; every
-// failure is reported; every screen row fits 80 columns.
+// ordinary *.MSG file of known attributes; a list file that holds bytes is never deleted or
+// changed; the home drive and directory are current again after every line whose way home did not
+// fail; every failure is reported; every screen row fits 80 columns.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -53,7 +54,16 @@ struct FileInfo {
   Text contents;
   std::uint32_t attributes = 0;
   bool undeletable = false;
+  bool attributesUnreadable = false;
+  std::optional<std::string> dosAttrib;  // the raw attribute value, when the file has one
 };
+
+FileInfo Plain(const Text& contents, std::uint32_t attributes = 0) {
+  FileInfo info;
+  info.contents = contents;
+  info.attributes = attributes;
+  return info;
+}
 
 struct Tree {
   std::vector<Text> directories;   // as created, "D:\MAIL\NET"
@@ -151,6 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     try {
       memory.AddFile(path, info.contents, info.attributes);
       if (info.undeletable) memory.SetUndeletable(path);
+      if (info.attributesUnreadable) memory.SetAttributesUnreadable(path);
+      if (info.dosAttrib) memory.SetDosAttribValue(path, *info.dosAttrib);
       tree.files[path] = info;
     } catch (const std::invalid_argument&) {
     }
@@ -165,11 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
   }
   memory.SetCurrent(kHome);
-  addFile("C:\\BBS\\HOME.MSG", {"home", 0, false});
-  addFile("C:\\AREA\\1.MSG", {"a", 0, false});
-  addFile("D:\\MAIL\\1.MSG", {"m", 0, false});
-  addFile("D:\\MAIL\\NET\\2.MSG", {"n", 0, false});
-  addFile("D:\\ROOT.MSG", {"r", 0, false});
+  addFile("C:\\BBS\\HOME.MSG", Plain("home"));
+  addFile("C:\\AREA\\1.MSG", Plain("a"));
+  addFile("D:\\MAIL\\1.MSG", Plain("m"));
+  addFile("D:\\MAIL\\NET\\2.MSG", Plain("n"));
+  addFile("D:\\ROOT.MSG", Plain("r"));
 
   const int extra = in.ConsumeIntegralInRange<int>(0, 10);
   for (int i = 0; i < extra; ++i) {
@@ -185,6 +197,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                              DosAttributes::kSystem | DosAttributes::kArchive);
     info.contents = (how & 0x40) != 0 ? "bytes" : "";
     info.undeletable = (how & 0x80) != 0 && (how & 0x10) != 0;
+    // Attributes that cannot be read, or a raw value that may or may not decode.
+    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+      case 1:
+        info.attributesUnreadable = true;
+        break;
+      case 2:
+        info.dosAttrib = in.ConsumeRandomLengthString(24);
+        break;
+      default:
+        break;
+    }
     const Text name = kFileNames[in.ConsumeIntegralInRange<std::size_t>(0, 11)];
     if (Join(parent, name) == kList) continue;  // the list is the input's own
     addFile(Join(parent, name), info);
@@ -194,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const Text list = in.ConsumeRemainingBytesAsString();
   const bool listGiven = !list.empty() || (choices & 16) != 0;
   if (listGiven) {
-    addFile(kList, {list, listReadOnly ? DosAttributes::kReadOnly : 0u, false});
+    addFile(kList, Plain(list, listReadOnly ? DosAttributes::kReadOnly : 0u));
     if (listUnopenable) memory.SetUnopenable(kList);
   }
 
@@ -281,7 +304,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       if (!info.contents.empty()) Fail();
       continue;
     }
-    const DosAttributes attributes{info.attributes};
+    // A file whose attributes cannot be read or decoded is never deleted.
+    if (info.attributesUnreadable) Fail();
+    std::optional<DosAttributes> decoded = DosAttributes{info.attributes};
+    if (info.dosAttrib) decoded = DecodeDosAttrib(*info.dosAttrib);
+    if (!decoded) Fail();
+    const DosAttributes attributes = *decoded;
     if (attributes.hidden() || attributes.system() || attributes.readOnly()) Fail();
     if (info.undeletable || NameOf(path)[0] == '.') Fail();
     if (!MatchesDosPattern("*.MSG", NameOf(path))) Fail();

@@ -72,16 +72,18 @@ std::string RealPathOf(const std::string& path) {
   return result;
 }
 
-// A user.DOSATTRIB value in the binary form: an empty text, the version at offset 2, the valid
-// flags at offset 8 and the attribute at offset 12.
+// A user.DOSATTRIB value in the binary form the file server writes: an empty text, the
+// version at offset 2 and again at 4, then the info: valid flags at 8, the attribute at 12,
+// the rest zero (as long as version 3's info; a longer value is read the same).
 std::string BinaryDosAttrib(std::uint16_t version, std::uint32_t flags, std::uint32_t attribute) {
-  std::string value(24, '\0');
+  std::string value(52, '\0');
   const auto put = [&value](std::size_t offset, std::uint32_t word, int bytes) {
     for (int i = 0; i < bytes; ++i) {
       value[offset + static_cast<std::size_t>(i)] = static_cast<char>((word >> (8 * i)) & 0xFF);
     }
   };
   put(2, version, 2);
+  put(4, version, 2);
   put(8, flags, 4);
   put(12, attribute, 4);
   return value;
@@ -569,12 +571,12 @@ TEST_F(HostDosFilesTest, PermissionsAreHonouredForAnUnprivilegedUser) {
     return out.str();
   });
   if (Cannot(seen)) GTEST_SKIP() << seen;
-  // A file whose attributes cannot be read (wo.msg) is not ordinary; a read-only one stops the
-  // deletion; a read-only file is opened for reading.
+  // A file whose attributes cannot be read (wo.msg) is found and stops the deletion, as a
+  // read-only one does; a read-only file is opened for reading.
   EXPECT_EQ(seen,
             "enter Locked ok; first ''; delete 2; enter Closed 5; current D:\\Locked; enter "
-            "Unclassified ok; first ''; delete 2; enter Area ok; first 'ro.msg'; delete 5; open ok "
-            "length 9");
+            "Unclassified ok; first 'wo.msg'; delete 5; enter Area ok; first 'ro.msg'; delete 5; "
+            "open ok length 9");
   EXPECT_TRUE(Exists("Locked/a.msg"));
   EXPECT_TRUE(Exists("Area/ro.msg"));
   EXPECT_TRUE(Exists("Unclassified/wo.msg"));
@@ -583,6 +585,9 @@ TEST_F(HostDosFilesTest, PermissionsAreHonouredForAnUnprivilegedUser) {
 // --- Files ---
 
 enum class Entry { kFile, kDirectory, kFifo, kLinkOutside };
+// What a search makes of an entry: deleted; not found at all; or found and kept, the deletion
+// failing at it.
+enum class Outcome { kDeleted, kNotFound, kKept };
 
 TEST_F(HostDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
   if (!UserXattrsSupported()) {
@@ -594,26 +599,43 @@ TEST_F(HostDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
     std::string name;
     Entry entry;
     std::optional<std::string> dosAttrib;
-    bool ordinary;
+    Outcome outcome;
   };
   const EntryCase cases[] = {
-      {"a plain file", "a.msg", Entry::kFile, std::nullopt, true},
-      {"mixed case", "NET.Msg", Entry::kFile, std::nullopt, true},
-      {"not matching: a longer extension", "a.msgx", Entry::kFile, std::nullopt, false},
-      {"not matching: no dot", "MSG", Entry::kFile, std::nullopt, false},
-      {"hidden by a leading dot", ".h.msg", Entry::kFile, std::nullopt, false},
-      {"hidden, hex", "h.msg", Entry::kFile, "0x2", false},
-      {"system, hex", "s.msg", Entry::kFile, "0x4", false},
-      {"hidden and archive, hex", "ha.msg", Entry::kFile, "0x22", false},
-      {"archive only, hex", "ar.msg", Entry::kFile, "0x20", true},
-      {"hidden, binary version 3", "h3.msg", Entry::kFile, BinaryDosAttrib(3, 1, 0x02), false},
-      {"system, binary version 4", "s4.msg", Entry::kFile, BinaryDosAttrib(4, 1, 0x24), false},
-      {"system, binary, not valid", "n3.msg", Entry::kFile, BinaryDosAttrib(3, 0, 0x04), true},
-      {"system, binary version 2", "v2.msg", Entry::kFile, BinaryDosAttrib(2, 1, 0x04), true},
-      {"a value that is no attribute", "junk.msg", Entry::kFile, "junk", true},
-      {"a directory", "dir.msg", Entry::kDirectory, std::nullopt, false},
-      {"a FIFO", "fifo.msg", Entry::kFifo, std::nullopt, false},
-      {"a symbolic link to a file elsewhere", "link.msg", Entry::kLinkOutside, std::nullopt, false},
+      {"a plain file", "a.msg", Entry::kFile, std::nullopt, Outcome::kDeleted},
+      {"mixed case", "NET.Msg", Entry::kFile, std::nullopt, Outcome::kDeleted},
+      {"not matching: a longer extension", "a.msgx", Entry::kFile, std::nullopt,
+       Outcome::kNotFound},
+      {"not matching: no dot", "MSG", Entry::kFile, std::nullopt, Outcome::kNotFound},
+      {"hidden by a leading dot", ".h.msg", Entry::kFile, std::nullopt, Outcome::kNotFound},
+      {"hidden, hex", "h.msg", Entry::kFile, "0x2", Outcome::kNotFound},
+      {"system, hex", "s.msg", Entry::kFile, "0x4", Outcome::kNotFound},
+      {"hidden and archive, hex", "ha.msg", Entry::kFile, "0x22", Outcome::kNotFound},
+      {"archive only, hex", "ar.msg", Entry::kFile, "0x20", Outcome::kDeleted},
+      {"archive only, hex ended by NUL", "an.msg", Entry::kFile, std::string("0x20\0", 5),
+       Outcome::kDeleted},
+      {"hidden, binary version 3", "h3.msg", Entry::kFile, BinaryDosAttrib(3, 1, 0x02),
+       Outcome::kNotFound},
+      {"system, binary version 4", "s4.msg", Entry::kFile, BinaryDosAttrib(4, 1, 0x24),
+       Outcome::kNotFound},
+      {"archive, binary version 5", "a5.msg", Entry::kFile, BinaryDosAttrib(5, 1, 0x20),
+       Outcome::kDeleted},
+      // The attribute counts whatever the valid flags say, as the file server reads it.
+      {"system, binary, not marked valid", "n3.msg", Entry::kFile, BinaryDosAttrib(3, 0, 0x04),
+       Outcome::kNotFound},
+      // Values that cannot be decoded: the file may be hidden or system for all anyone knows.
+      {"binary version 2, too short for it", "v2.msg", Entry::kFile, BinaryDosAttrib(2, 1, 0x04),
+       Outcome::kKept},
+      {"binary version 6", "v6.msg", Entry::kFile, BinaryDosAttrib(6, 1, 0x04), Outcome::kKept},
+      {"binary, cut short", "cut.msg", Entry::kFile, BinaryDosAttrib(4, 1, 0x04).substr(0, 14),
+       Outcome::kKept},
+      {"a text that is no attribute", "junk.msg", Entry::kFile, "junk", Outcome::kKept},
+      {"hex with an upper-case X", "X.msg", Entry::kFile, "0X20", Outcome::kKept},
+      {"an empty value", "e.msg", Entry::kFile, "", Outcome::kKept},
+      {"a directory", "dir.msg", Entry::kDirectory, std::nullopt, Outcome::kNotFound},
+      {"a FIFO", "fifo.msg", Entry::kFifo, std::nullopt, Outcome::kNotFound},
+      {"a symbolic link to a file elsewhere", "link.msg", Entry::kLinkOutside, std::nullopt,
+       Outcome::kNotFound},
   };
   int n = 0;
   for (const EntryCase& c : cases) {
@@ -641,13 +663,52 @@ TEST_F(HostDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
     }
 
     auto files = OnD(dir);
-    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), c.ordinary ? c.name : "");
-    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }),
-              c.ordinary ? std::nullopt : std::optional(FailureCode::kFileNotFound));
-    EXPECT_EQ(Exists(entry), !c.ordinary);
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), c.outcome == Outcome::kNotFound ? "" : c.name);
+    const std::optional<FailureCode> expected = c.outcome == Outcome::kDeleted ? std::nullopt
+                                                : c.outcome == Outcome::kKept
+                                                    ? std::optional(FailureCode::kAccessDenied)
+                                                    : std::optional(FailureCode::kFileNotFound);
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), expected);
+    EXPECT_EQ(Exists(entry), c.outcome != Outcome::kDeleted);
     EXPECT_TRUE(Exists(dir + "/keep.txt"));
   }
   EXPECT_EQ(Contents("outside/target.msg"), "not to be touched");
+}
+
+TEST_F(HostDosFilesTest, AFileWhoseAttributesCannotBeReadIsFoundAndStopsTheDeletion) {
+  // An ordinary user may read no extended attribute of a file it may not read: such a file
+  // may be hidden or system for all the program knows, so it is found but never deleted.
+  for (int i = 0; i < 20; ++i) File("Mixed/m" + std::to_string(100 + i) + ".msg", "m");
+  const std::vector<std::string> order = HostOrder("Mixed");
+  const std::size_t stop = order.size() / 2;
+  Mode("Mixed/" + order[stop], 0200);
+  File("Closed/c.msg", "c");
+  Mode("Closed/c.msg", 0000);
+  File("Dotted/.d.msg", "d");
+  Mode("Dotted/.d.msg", 0000);
+  const std::string root = root_;
+  const std::string seen = Unprivileged([root] {
+    std::string all;
+    HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", root}}), root);
+    files.Start();
+    for (const char* dir : {"D:\\Mixed", "D:\\Closed", "D:\\Dotted"}) {
+      files.ChangeDirectory(dir);
+      const std::string first = files.FirstMatchingFile("*.MSG");
+      const std::optional<FailureCode> code = CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); });
+      all += std::string(dir) + (first.empty() ? " none" : " found") + " delete " +
+             (code ? std::to_string(static_cast<int>(*code)) : std::string("ok")) + "; ";
+    }
+    return all;
+  });
+  if (Cannot(seen)) GTEST_SKIP() << seen;
+  EXPECT_EQ(seen,
+            "D:\\Mixed found delete 5; D:\\Closed found delete 5; D:\\Dotted none delete 2; ");
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    EXPECT_EQ(Exists("Mixed/" + order[i]), i >= stop);
+  }
+  EXPECT_TRUE(Exists("Closed/c.msg"));
+  EXPECT_TRUE(Exists("Dotted/.d.msg"));
 }
 
 TEST_F(HostDosFilesTest, AReadOnlyFileIsFoundButNeverDeletedAlsoByRoot) {
@@ -801,6 +862,25 @@ TEST_F(HostDosFilesTest, DeletionHappensInTheEnteredDirectoryEvenAfterItsPathIsR
   }
 }
 
+TEST_F(HostDosFilesTest, TheEnteredDirectoryIsListedFromItsStartEachTime) {
+  File("Area/a.msg");
+  File("Area/note.txt");
+  auto files = OnD();
+  ASSERT_EQ(CodeOf([&] { files->ChangeDirectory("D:\\Area"); }), std::nullopt);
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "a.msg");
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "a.msg");
+  EXPECT_EQ(files->FirstMatchingFile("*.TXT"), "note.txt");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area/a.msg"));
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "");
+  // A file that arrives later is seen by the next search of the same directory.
+  File("Area/b.msg");
+  EXPECT_EQ(files->FirstMatchingFile("*.MSG"), "b.msg");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
+  EXPECT_TRUE(Exists("Area/note.txt"));
+}
+
 TEST_F(HostDosFilesTest, DeleteMatchingFilesFailsWhenNothingMatches) {
   File("Area/a.txt");
   auto files = OnD("Area");
@@ -810,31 +890,63 @@ TEST_F(HostDosFilesTest, DeleteMatchingFilesFailsWhenNothingMatches) {
   EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("A.TXT"); }), FailureCode::kFileNotFound);
 }
 
-TEST_F(HostDosFilesTest, TheListFileIsDeletedOnlyWhenItHoldsNoBytes) {
+TEST_F(HostDosFilesTest, OnlyTheListFileThatWasOpenedIsDeletedAndOnlyWhenItHoldsNoBytes) {
   struct ListCase {
     const char* what;
-    std::map<std::string, std::string> files;
-    std::string pattern;
+    std::vector<std::pair<std::string, std::string>> files;  // in the order they are made
+    bool open;                                               // OpenOrCreateFile and CloseFile first
+    std::function<void(const std::string& dir)> afterOpen;
     std::optional<FailureCode> code;
-    std::map<std::string, std::string> remaining;
+    std::map<std::string, std::string> remaining;  // every file left, with its bytes
   };
+  const auto none = [](const std::string&) {};
   const ListCase cases[] = {
-      {"an empty list file", {{"TOVRIN.BBS", ""}}, "TOVRIN.BBS", std::nullopt, {}},
+      {"an empty list file", {{"TOVRIN.BBS", ""}}, true, none, std::nullopt, {}},
       {"a list file that holds lines",
        {{"TOVRIN.BBS", "D:\\MAIL\r\n"}},
-       "TOVRIN.BBS",
+       true,
+       none,
        FailureCode::kAccessDenied,
        {{"TOVRIN.BBS", "D:\\MAIL\r\n"}}},
-      {"in lower case, named in lower case",
-       {{"tovrin.bbs", "D:\\MAIL\r\n"}},
-       "tovrin.bbs",
-       FailureCode::kAccessDenied,
+      {"in lower case", {{"tovrin.bbs", ""}}, true, none, std::nullopt, {}},
+      {"the empty one opened, made first",
+       {{"TOVRIN.bbs", ""}, {"tovrin.bbs", "D:\\MAIL\r\n"}},
+       true,
+       none,
+       std::nullopt,
        {{"tovrin.bbs", "D:\\MAIL\r\n"}}},
-      {"an empty one beside one that holds lines",
-       {{"TOVRIN.BBS", ""}, {"tovrin.bbs", "D:\\MAIL\r\n"}},
-       "TOVRIN.BBS",
-       FailureCode::kAccessDenied,
+      {"the empty one opened, made last",
+       {{"tovrin.bbs", "D:\\MAIL\r\n"}, {"TOVRIN.bbs", ""}},
+       true,
+       none,
+       std::nullopt,
        {{"tovrin.bbs", "D:\\MAIL\r\n"}}},
+      {"the one that holds lines opened, an empty one beside it",
+       {{"tovrin.bbs", ""}, {"TOVRIN.bbs", "D:\\MAIL\r\n"}},
+       true,
+       none,
+       FailureCode::kAccessDenied,
+       {{"tovrin.bbs", ""}, {"TOVRIN.bbs", "D:\\MAIL\r\n"}}},
+      {"nothing opened",
+       {{"TOVRIN.BBS", ""}},
+       false,
+       none,
+       FailureCode::kFileNotFound,
+       {{"TOVRIN.BBS", ""}}},
+      {"replaced by another empty file after it was opened",
+       {{"TOVRIN.BBS", ""}, {"other", ""}},
+       true,
+       [this](const std::string& dir) {
+         ASSERT_EQ(::rename(P(dir + "/other").c_str(), P(dir + "/TOVRIN.BBS").c_str()), 0);
+       },
+       FailureCode::kAccessDenied,
+       {{"TOVRIN.BBS", ""}}},
+      {"filled after it was opened",
+       {{"TOVRIN.BBS", ""}},
+       true,
+       [this](const std::string& dir) { File(dir + "/TOVRIN.BBS", "D:\\NEW\r\n"); },
+       FailureCode::kAccessDenied,
+       {{"TOVRIN.BBS", "D:\\NEW\r\n"}}},
   };
   int n = 0;
   for (const ListCase& c : cases) {
@@ -843,20 +955,94 @@ TEST_F(HostDosFilesTest, TheListFileIsDeletedOnlyWhenItHoldsNoBytes) {
     Dir(dir);
     for (const auto& [name, contents] : c.files) File(dir + "/" + name, contents);
     auto files = OnD(dir);
-    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles(c.pattern); }), c.code);
-    for (const auto& [name, contents] : c.remaining) {
-      EXPECT_EQ(Contents(dir + "/" + name), contents);
+    if (c.open) {
+      files->OpenOrCreateFile("TOVRIN.BBS");
+      files->CloseFile();
     }
-    // The empty one may stay or go, depending on the directory's order; no other does.
-    for (const auto& [name, contents] : c.files) {
-      if (!contents.empty()) {
-        EXPECT_TRUE(Exists(dir + "/" + name)) << name;
-      }
-    }
-    if (c.files.size() == 1 && !c.code) {
-      EXPECT_FALSE(Exists(dir + "/" + c.files.begin()->first));
-    }
+    c.afterOpen(dir);
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), c.code);
+    std::map<std::string, std::string> remaining;
+    for (const std::string& name : HostOrder(dir)) remaining[name] = Contents(dir + "/" + name);
+    EXPECT_EQ(remaining, c.remaining);
   }
+}
+
+TEST_F(HostDosFilesTest, TheListFileOpenedInOneDirectoryIsNotDeletedInAnother) {
+  File("One/TOVRIN.BBS");
+  File("Two/TOVRIN.BBS");
+  auto files = OnD("One");
+  files->OpenOrCreateFile("TOVRIN.BBS");
+  files->CloseFile();
+  files->ChangeDirectory("D:\\Two");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
+  EXPECT_TRUE(Exists("Two/TOVRIN.BBS"));
+  files->ChangeDirectory("D:\\One");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), std::nullopt);
+  EXPECT_FALSE(Exists("One/TOVRIN.BBS"));
+  // Deleted once; the name is not deleted again.
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
+}
+
+TEST_F(HostDosFilesTest, AListFileCreatedUnderAnyUmaskIsDeletedAgain) {
+  // The umask may clear the owner's bits; the created file is the program's own all the same.
+  const mode_t masks[] = {0022, 0222, 0277, 0444, 0777};
+  for (mode_t mask : masks) Dir("mask" + std::to_string(mask));
+  const std::string root = root_;
+  const std::string seen = Unprivileged([root, &masks] {
+    std::string all;
+    for (mode_t mask : masks) {
+      ::umask(mask);
+      const std::string dir = root + "/mask" + std::to_string(mask);
+      HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", root}}), dir);
+      std::int32_t length = -1;
+      const std::optional<FailureCode> code = CodeOf([&] {
+        files.Start();
+        files.OpenOrCreateFile("TOVRIN.BBS");
+        length = files.FileLength();
+        files.CloseFile();
+        files.DeleteMatchingFiles("TOVRIN.BBS");
+      });
+      all += std::to_string(mask) + ": length " + std::to_string(length) + " delete " +
+             (code ? std::to_string(static_cast<int>(*code)) : std::string("ok")) + "; ";
+    }
+    return all;
+  });
+  if (Cannot(seen)) GTEST_SKIP() << seen;
+  std::string expected;
+  for (mode_t mask : masks) expected += std::to_string(mask) + ": length 0 delete ok; ";
+  EXPECT_EQ(seen, expected);
+  for (mode_t mask : masks) {
+    EXPECT_TRUE(HostOrder("mask" + std::to_string(mask)).empty()) << mask;
+  }
+}
+
+TEST_F(HostDosFilesTest, AnExistingListIsOpenedForReadingOnlyAndAReadLeaseOnItHolds) {
+  File("Bbs/TOVRIN.BBS", "D:\\MAIL\r\n");
+  const std::string root = root_;
+  const std::string seen = InChild([root] {
+    // A file server holding a read lease, as with kernel oplocks. Opening the file for
+    // writing would start breaking the lease (and signal this process).
+    const int held = ::open((root + "/Bbs/TOVRIN.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+    if (held < 0 || ::fcntl(held, F_SETLEASE, F_RDLCK) != 0) {
+      return std::string(kCannot) + "cannot take a read lease here: " + std::strerror(errno);
+    }
+    HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", root}}), root + "/Bbs");
+    std::int32_t length = -1;
+    const std::optional<Failure> failure = FailureOf([&] {
+      files.Start();
+      files.OpenOrCreateFile("TOVRIN.BBS");
+      length = files.FileLength();
+      files.CloseFile();
+    });
+    const int lease = ::fcntl(held, F_GETLEASE);
+    return (failure ? std::to_string(failure->Number()) + " " + failure->where
+                    : std::string("ok")) +
+           " length " + std::to_string(length) +
+           (lease == F_RDLCK ? " lease held" : " lease broken");
+  });
+  if (Cannot(seen)) GTEST_SKIP() << seen;
+  EXPECT_EQ(seen, "ok length 9 lease held");
+  EXPECT_EQ(Contents("Bbs/TOVRIN.BBS"), "D:\\MAIL\r\n");
 }
 
 TEST_F(HostDosFilesTest, TheListFileIsFoundByItsNameInADirectoryThatCannotBeListed) {

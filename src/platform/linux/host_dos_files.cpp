@@ -87,11 +87,6 @@ Failure HostFailure(int error, FailureCode missing, std::string where) {
   }
 }
 
-// Writing is refused, but reading may still be allowed.
-bool WritingRefused(int error) {
-  return error == EACCES || error == EPERM || error == EROFS || error == ETXTBSY;
-}
-
 std::optional<std::string> RealPath(const std::string& path) {
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (resolved == nullptr) return std::nullopt;
@@ -130,56 +125,86 @@ std::vector<Text> SplitHostPath(const std::string& path) {
   return names;
 }
 
-// A directory read entry by entry, in its own order, through a buffer of fixed size.
+// The size of the buffer a directory is read through.
+constexpr std::size_t kListingBufferSize = 32768;
+
+// One entry of a directory as the host reads it.
+struct DirectoryEntry {
+  const char* name;
+  unsigned char type;  // DT_REG, DT_DIR, ..., or DT_UNKNOWN
+};
+
+// A directory read entry by entry, in its own order, with getdents64 into the caller's buffer.
+// The directory is read from where its descriptor stands; the descriptor is not owned.
 class DirectoryStream {
  public:
-  // Takes fd, a directory opened for reading.
-  explicit DirectoryStream(int fd) : dir_(::fdopendir(fd)) {
-    if (dir_ == nullptr) ::close(fd);
-  }
-  ~DirectoryStream() {
-    if (dir_ != nullptr) ::closedir(dir_);
+  DirectoryStream(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) {
+    if (buffer_.size() < kListingBufferSize) buffer_.resize(kListingBufferSize);
   }
   DirectoryStream(const DirectoryStream&) = delete;
   DirectoryStream& operator=(const DirectoryStream&) = delete;
 
-  bool IsOpen() const { return dir_ != nullptr; }
-  int Fd() const { return ::dirfd(dir_); }
-  // The next entry other than "." and "..", or null at the end or after a read error.
-  const dirent* Next() {
+  // The next entry other than "." and "..", or nothing at the end or after a read error.
+  std::optional<DirectoryEntry> Next() {
     for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir_);
-      if (entry == nullptr) {
-        failed_ = errno != 0;
-        return nullptr;
+      if (next_ >= filled_) {
+        if (!Fill()) return std::nullopt;
       }
-      const char* name = entry->d_name;
+      const char* record = buffer_.data() + next_;
+      unsigned short length = 0;
+      std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+      unsigned char type = DT_UNKNOWN;
+      std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+      if (length <= offsetof(struct dirent64, d_name) || length > filled_ - next_) {
+        failed_ = true;  // not a record the host writes
+        return std::nullopt;
+      }
+      const char* name = record + offsetof(struct dirent64, d_name);
+      next_ += length;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      return entry;
+      return DirectoryEntry{name, type};
     }
   }
   bool Failed() const { return failed_; }
 
  private:
-  DIR* dir_;
+  bool Fill() {
+    for (;;) {
+      const ssize_t got = ::getdents64(fd_, buffer_.data(), buffer_.size());
+      if (got > 0) {
+        filled_ = static_cast<std::size_t>(got);
+        next_ = 0;
+        return true;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      failed_ = got < 0;
+      return false;
+    }
+  }
+
+  int fd_;
+  std::vector<char>& buffer_;
+  std::size_t filled_ = 0;
+  std::size_t next_ = 0;
   bool failed_ = false;
 };
 
-// Deletes one entry of an open directory: gives nothing when it is gone, also when it was gone
-// already, and the failure when the host refuses. With onlyEmpty, a file that holds bytes stays,
-// checked on the file itself just before it goes.
-std::optional<Failure> DeleteEntry(int directory, const char* name, bool onlyEmpty) {
-  if (onlyEmpty) {
-    struct stat status;
-    if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) return std::nullopt;
-      return HostFailure(errno, FailureCode::kAccessDenied, "cannot delete the file");
-    }
-    if (!S_ISREG(status.st_mode) || status.st_size != 0) {
-      return Failure{FailureCode::kAccessDenied, "file is not empty"};
-    }
+// Opens path below directory as a directory that has been entered (path ends in "." so that
+// the directory must be searchable): for listing when it may be read, else for lookups only.
+// Gives the descriptor, or -1 with errno when it cannot be entered.
+int OpenEnteredDirectory(int directory, const char* path, bool& listable) {
+  const int fd = ::openat(directory, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) {
+    listable = fd >= 0;
+    return fd;
   }
+  listable = false;
+  return ::openat(directory, path, kDirectoryFlags);
+}
+
+// Deletes one entry of an open directory: gives nothing when it is gone, also when it was gone
+// already, and the failure when the host refuses.
+std::optional<Failure> DeleteEntry(int directory, const char* name) {
   if (::unlinkat(directory, name, 0) != 0 && errno != ENOENT) {
     return HostFailure(errno, FailureCode::kAccessDenied, "cannot delete the file");
   }
@@ -231,6 +256,7 @@ HostDosFiles::~HostDosFiles() = default;
 
 void HostDosFiles::Start() {
   CloseFile();
+  openedList_.reset();
   for (Drive& drive : drives_) drive = Drive{};
   for (std::vector<Text>& names : names_) names.clear();
   currentDrive_ = 'C';
@@ -278,7 +304,9 @@ void HostDosFiles::Start() {
   if (!OpenRoot(drive)) Broken("TOVRIN_DRIVE_" + std::string(1, letter) + " cannot be opened");
   try {
     std::vector<Text> hostNames;
-    drive.current = Enter(drive, names, hostNames);
+    bool listable = false;
+    Descriptor entered = Enter(drive, names, hostNames, listable);
+    SetCurrent(drive, std::move(entered), listable);
     names_[home] = std::move(hostNames);
   } catch (const Failure&) {
     Broken("the current directory cannot be entered");
@@ -291,12 +319,19 @@ bool HostDosFiles::OpenRoot(Drive& drive) {
   Descriptor root(::open(drive.hostRoot.c_str(), kDirectoryFlags));
   if (!root.IsOpen()) return false;
   // The root must also be searchable: "." is looked up in it.
-  Descriptor current(::openat(root.Get(), ".", kDirectoryFlags));
+  bool listable = false;
+  Descriptor current(OpenEnteredDirectory(root.Get(), ".", listable));
   if (!current.IsOpen()) return false;
   drive.root = std::move(root);
-  drive.current = std::move(current);
+  SetCurrent(drive, std::move(current), listable);
   names_[static_cast<std::size_t>(&drive - drives_.data())].clear();
   return true;
+}
+
+void HostDosFiles::SetCurrent(Drive& drive, Descriptor current, bool listable) {
+  drive.current = std::move(current);
+  drive.listable = listable;
+  drive.listingAtStart = true;
 }
 
 HostDosFiles::Drive& HostDosFiles::PresentDrive(char letter) {
@@ -309,22 +344,38 @@ HostDosFiles::Drive& HostDosFiles::PresentDrive(char letter) {
 int HostDosFiles::CurrentDirectoryDescriptor() { return PresentDrive(currentDrive_).current.Get(); }
 
 HostDosFiles::Descriptor HostDosFiles::Enter(Drive& drive, const std::vector<Text>& names,
-                                             std::vector<Text>& hostNames) {
+                                             std::vector<Text>& hostNames, bool& listable) {
   hostNames.clear();
+  for (const Text& name : names) {
+    if (!IsPlainName(name)) throw Failure{FailureCode::kPathNotFound, "not a directory name"};
+  }
+  // Each name as it is written: the host finds the whole path at once. The "." at its end
+  // shows that the directory may be searched, that is entered. Symbolic links on the way are
+  // followed, as the host follows them.
+  enterPath_.clear();
+  for (const Text& name : names) {
+    enterPath_.append(name);
+    enterPath_.push_back('/');
+  }
+  enterPath_.push_back('.');
+  Descriptor entered(OpenEnteredDirectory(drive.root.Get(), enterPath_.c_str(), listable));
+  if (entered.IsOpen()) {
+    hostNames = names;
+    return entered;
+  }
+
+  // A name in another case, or a refusal: name by name, each found without regard to case.
   Descriptor directory(::openat(drive.root.Get(), ".", kDirectoryFlags));
   if (!directory.IsOpen()) throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
   for (const Text& name : names) {
-    if (!IsPlainName(name)) throw Failure{FailureCode::kPathNotFound, "not a directory name"};
     const std::optional<std::string> hostName = FindName(directory.Get(), name);
     if (!hostName) throw Failure{FailureCode::kPathNotFound, "directory not found"};
-    // A symbolic link is followed here, as the host follows it.
     Descriptor next(::openat(directory.Get(), hostName->c_str(), kDirectoryFlags));
     if (!next.IsOpen()) throw HostFailure(errno, FailureCode::kPathNotFound, "cannot enter");
     directory = std::move(next);
     hostNames.push_back(*hostName);
   }
-  // Looking up "." in it shows that the directory may be searched, that is entered.
-  Descriptor entered(::openat(directory.Get(), ".", kDirectoryFlags));
+  entered.Reset(OpenEnteredDirectory(directory.Get(), ".", listable));
   if (!entered.IsOpen()) throw HostFailure(errno, FailureCode::kPathNotFound, "cannot enter");
   return entered;
 }
@@ -336,39 +387,28 @@ std::optional<std::string> HostDosFiles::FindName(int directory, const Text& nam
 
   // No exact match: the first in byte order of the names that differ only in case. A directory
   // that cannot be read shows none.
-  const int fd = ::openat(directory, ".", kListingFlags);
-  if (fd < 0) return std::nullopt;
-  DirectoryStream entries(fd);
-  if (!entries.IsOpen()) return std::nullopt;
+  const Descriptor listing(::openat(directory, ".", kListingFlags));
+  if (!listing.IsOpen()) return std::nullopt;
+  DirectoryStream entries(listing.Get(), lookupBuffer_);
   std::optional<std::string> best;
-  while (const dirent* entry = entries.Next()) {
-    if (std::strlen(entry->d_name) != name.size()) continue;
-    entryName_.assign(entry->d_name);
+  while (const std::optional<DirectoryEntry> entry = entries.Next()) {
+    if (std::strlen(entry->name) != name.size()) continue;
+    entryName_.assign(entry->name);
     if (!SameNameIgnoringCase(entryName_, name)) continue;
     if (!best || entryName_ < *best) best = entryName_;
   }
   return best;
 }
 
-void HostDosFiles::OpenExisting(int directory, const std::string& hostName, bool readWrite) {
-  // Only a regular file is opened, so that opening never touches a device or a FIFO.
-  struct stat status;
+void HostDosFiles::OpenExisting(int directory, const std::string& hostName, struct stat& status) {
+  // Only a regular file is opened, so that opening never touches a device or a FIFO; and only
+  // for reading, so that no other program's hold on it is ever broken.
   if (::fstatat(directory, hostName.c_str(), &status, 0) != 0) {
     throw HostFailure(errno, FailureCode::kFileNotFound, "cannot open the file");
   }
   if (!S_ISREG(status.st_mode)) throw Failure{FailureCode::kAccessDenied, "not a file"};
-  Descriptor file;
-  if (readWrite) {
-    file.Reset(::openat(directory, hostName.c_str(), O_RDWR | kFileFlags));
-    if (!file.IsOpen() && !WritingRefused(errno)) {
-      throw HostFailure(errno, FailureCode::kFileNotFound, "cannot open the file");
-    }
-  }
-  if (!file.IsOpen()) {
-    file.Reset(::openat(directory, hostName.c_str(), O_RDONLY | kFileFlags));
-    if (!file.IsOpen())
-      throw HostFailure(errno, FailureCode::kFileNotFound, "cannot open the file");
-  }
+  Descriptor file(::openat(directory, hostName.c_str(), O_RDONLY | kFileFlags));
+  if (!file.IsOpen()) throw HostFailure(errno, FailureCode::kFileNotFound, "cannot open the file");
   if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
     throw Failure{FailureCode::kAccessDenied, "not a file"};  // replaced while it was opened
   }
@@ -388,19 +428,38 @@ Text HostDosFiles::CurrentDirectory() {
 
 void HostDosFiles::OpenOrCreateFile(const Text& name) {
   CloseFile();
+  openedList_.reset();
   const int directory = CurrentDirectoryDescriptor();
   if (!IsPlainName(name) || HasWildcard(name) || name.find_first_of("\\:") != Text::npos) {
     throw Failure{FailureCode::kFileNotFound, "not a file name"};
   }
-  if (const std::optional<std::string> hostName = FindName(directory, name)) {
-    OpenExisting(directory, *hostName, true);
-    return;
+  struct stat status;
+  std::string hostName;
+  if (const std::optional<std::string> found = FindName(directory, name)) {
+    hostName = *found;
+    OpenExisting(directory, hostName, status);
+  } else {
+    Descriptor file(::openat(directory, name.c_str(),
+                             O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kFileFlags, 0666));
+    if (!file.IsOpen()) {
+      throw HostFailure(errno, FailureCode::kAccessDenied, "cannot create the file");
+    }
+    // The new file is the program's own: whatever the umask says, its owner may read and write
+    // it, so that it can be classified and deleted again.
+    constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+    if (::fstat(file.Get(), &status) == 0 &&
+        (status.st_mode & kOwnerReadWrite) != kOwnerReadWrite) {
+      ::fchmod(file.Get(), (status.st_mode & 07777) | kOwnerReadWrite);
+    }
+    hostName = name;
+    TakeOpenFile(std::move(file));
   }
-  Descriptor file(
-      ::openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kFileFlags, 0666));
-  if (!file.IsOpen())
-    throw HostFailure(errno, FailureCode::kAccessDenied, "cannot create the file");
-  TakeOpenFile(std::move(file));
+  struct stat here;
+  if (::fstat(directory, &here) == 0) {
+    openedList_ = OpenedFile{
+        static_cast<std::uint64_t>(here.st_dev), static_cast<std::uint64_t>(here.st_ino), hostName,
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  }
 }
 
 std::int32_t HostDosFiles::FileLength() {
@@ -427,7 +486,8 @@ void HostDosFiles::OpenTextFile(const Text& name) {
   }
   const std::optional<std::string> hostName = FindName(directory, name);
   if (!hostName) throw Failure{FailureCode::kFileNotFound, "file not found"};
-  OpenExisting(directory, *hostName, false);
+  struct stat status;
+  OpenExisting(directory, *hostName, status);
 }
 
 bool HostDosFiles::AtEndOfText() {
@@ -454,7 +514,8 @@ long HostDosFiles::GetDosAttrib(int directory, const char* name, char* buffer, s
   return ::lgetxattr(attributePath_.c_str(), kDosAttributeName, buffer, size);
 }
 
-bool HostDosFiles::ReadDosAttributes(int directory, const char* name, std::uint32_t& bits) {
+HostDosFiles::Attributes HostDosFiles::ReadDosAttributes(int directory, const char* name,
+                                                         DosAttributes& attributes) {
   char small[256];
   long got = GetDosAttrib(directory, name, small, sizeof small);
   std::string_view value(small, got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -472,68 +533,123 @@ bool HostDosFiles::ReadDosAttributes(int directory, const char* name, std::uint3
     if (got >= 0) value = std::string_view(attributeValue_.data(), static_cast<std::size_t>(got));
   }
   if (got < 0) {
-    if (errno != ENODATA && errno != ENOTSUP) return false;  // cannot be classified
-    bits = 0;
-    return true;
+    if (errno == ENOENT) return Attributes::kGone;
+    if (errno != ENODATA && errno != ENOTSUP) return Attributes::kUnknown;
+    attributes = DosAttributes{};  // the file has none
+    return Attributes::kKnown;
   }
-  const std::optional<DosAttributes> attributes = DecodeDosAttrib(value);
-  bits = attributes ? attributes->bits : 0;
-  return true;
+  const std::optional<DosAttributes> decoded = DecodeDosAttrib(value);
+  if (!decoded) return Attributes::kUnknown;
+  attributes = *decoded;
+  return Attributes::kKnown;
 }
 
-HostDosFiles::Kind HostDosFiles::Classify(int directory, const char* name, unsigned char type) {
+HostDosFiles::Kind HostDosFiles::Classify(int directory, const char* name, unsigned char type,
+                                          struct stat& status) {
   if (name[0] == '.') return Kind::kNotOrdinary;  // hidden, by the host's own convention
   if (type != DT_UNKNOWN && type != DT_REG) return Kind::kNotOrdinary;
-  struct stat status;
-  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return Kind::kNotOrdinary;
+  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Kind::kNotOrdinary : Kind::kUnclassified;
+  }
   if (!S_ISREG(status.st_mode)) return Kind::kNotOrdinary;
-  std::uint32_t bits = 0;
-  if (!ReadDosAttributes(directory, name, bits)) return Kind::kNotOrdinary;
-  const DosAttributes attributes{bits};
+  DosAttributes attributes;
+  switch (ReadDosAttributes(directory, name, attributes)) {
+    case Attributes::kGone:
+      return Kind::kNotOrdinary;
+    case Attributes::kUnknown:
+      return Kind::kUnclassified;
+    case Attributes::kKnown:
+      break;
+  }
   if (attributes.hidden() || attributes.system()) return Kind::kNotOrdinary;
-  if ((status.st_mode & S_IWUSR) == 0 || attributes.readOnly()) return Kind::kReadOnly;
+  if (attributes.readOnly() || (status.st_mode & S_IWUSR) == 0) return Kind::kReadOnly;
   return Kind::kOrdinary;
 }
 
-void HostDosFiles::DeleteMatchingFiles(const Text& pattern) {
-  const int current = CurrentDirectoryDescriptor();
-  // The list file is deleted only when it is empty: a file the host would not let us open may
-  // still be unlinked, and the user's list must never be lost that way.
-  const bool onlyEmpty = SameNameIgnoringCase(pattern, kListFileName);
+void HostDosFiles::ThrowUnlessDeletable(Kind kind) {
+  switch (kind) {
+    case Kind::kNotOrdinary:
+      throw Failure{FailureCode::kFileNotFound, "no matching file"};
+    case Kind::kReadOnly:
+      // Read-only holds also for root, whom the host would let delete it.
+      throw Failure{FailureCode::kAccessDenied, "file is read-only"};
+    case Kind::kUnclassified:
+      throw Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
+    case Kind::kOrdinary:
+      break;
+  }
+}
 
-  const int fd = ::openat(current, ".", kListingFlags);
-  if (fd < 0) {
+int HostDosFiles::StartListing(Drive& drive, Descriptor& extra) {
+  if (drive.listable) {
+    if (drive.listingAtStart || ::lseek(drive.current.Get(), 0, SEEK_SET) == 0) {
+      drive.listingAtStart = false;
+      return drive.current.Get();
+    }
+  }
+  // Entered without the right to read it: it may have been given since.
+  extra.Reset(::openat(drive.current.Get(), ".", kListingFlags));
+  return extra.Get();
+}
+
+void HostDosFiles::DeleteListFile(int directory, const Text& pattern) {
+  // Only the very file that OpenOrCreateFile opened last, in this directory, under the name it
+  // had then: never another case variant beside it, never a file put in its place.
+  struct stat status;
+  if (!openedList_ || !SameNameIgnoringCase(openedList_->hostName, pattern) ||
+      ::fstat(directory, &status) != 0 ||
+      static_cast<std::uint64_t>(status.st_dev) != openedList_->directoryDevice ||
+      static_cast<std::uint64_t>(status.st_ino) != openedList_->directoryInode) {
+    throw Failure{FailureCode::kFileNotFound, "no matching file"};
+  }
+  const OpenedFile opened = *openedList_;
+  ThrowUnlessDeletable(Classify(directory, opened.hostName.c_str(), DT_UNKNOWN, status));
+  if (static_cast<std::uint64_t>(status.st_dev) != opened.device ||
+      static_cast<std::uint64_t>(status.st_ino) != opened.inode) {
+    throw Failure{FailureCode::kAccessDenied, "not the file that was opened"};
+  }
+  // A list that holds bytes is never deleted: the user's list must not be lost.
+  if (status.st_size != 0) throw Failure{FailureCode::kAccessDenied, "file is not empty"};
+  if (std::optional<Failure> failure = DeleteEntry(directory, opened.hostName.c_str())) {
+    throw *failure;
+  }
+  openedList_.reset();
+}
+
+void HostDosFiles::DeleteMatchingFiles(const Text& pattern) {
+  Drive& drive = PresentDrive(currentDrive_);
+  const int current = drive.current.Get();
+  if (SameNameIgnoringCase(pattern, kListFileName)) {
+    DeleteListFile(current, pattern);
+    return;
+  }
+
+  struct stat status;
+  Descriptor extra;
+  const int directory = StartListing(drive, extra);
+  if (directory < 0) {
     // A directory that may be searched but not read shows no files, except one asked for by
-    // its exact name: the list file created in such a directory must be deleted again.
+    // its exact name.
     if (HasWildcard(pattern) || !IsPlainName(pattern)) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
-    const Kind kind = Classify(current, pattern.c_str(), DT_UNKNOWN);
-    if (kind == Kind::kNotOrdinary) throw Failure{FailureCode::kFileNotFound, "no matching file"};
-    if (kind == Kind::kReadOnly) throw Failure{FailureCode::kAccessDenied, "file is read-only"};
-    if (std::optional<Failure> failure = DeleteEntry(current, pattern.c_str(), onlyEmpty)) {
-      throw *failure;
-    }
+    ThrowUnlessDeletable(Classify(current, pattern.c_str(), DT_UNKNOWN, status));
+    if (std::optional<Failure> failure = DeleteEntry(current, pattern.c_str())) throw *failure;
     return;
   }
-  DirectoryStream entries(fd);
-  if (!entries.IsOpen()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
-  const int directory = entries.Fd();
 
-  // Each file is deleted as soon as it is found, in the directory's order, before the search
-  // goes on to the next entry.
+  // Each file is classified and deleted as soon as it is found, in the directory's order,
+  // before the search goes on to the next entry.
+  DirectoryStream entries(directory, listingBuffer_);
   bool found = false;
-  while (const dirent* entry = entries.Next()) {
-    entryName_.assign(entry->d_name);
+  while (const std::optional<DirectoryEntry> entry = entries.Next()) {
+    entryName_.assign(entry->name);
     if (!MatchesDosPattern(pattern, entryName_)) continue;
-    const Kind kind = Classify(directory, entry->d_name, entry->d_type);
+    const Kind kind = Classify(directory, entry->name, entry->type, status);
     if (kind == Kind::kNotOrdinary) continue;
     found = true;
-    // Read-only holds also for root, whom the host would let delete it.
-    if (kind == Kind::kReadOnly) throw Failure{FailureCode::kAccessDenied, "file is read-only"};
-    if (std::optional<Failure> failure = DeleteEntry(directory, entry->d_name, onlyEmpty)) {
-      throw *failure;
-    }
+    ThrowUnlessDeletable(kind);
+    if (std::optional<Failure> failure = DeleteEntry(directory, entry->name)) throw *failure;
   }
   if (entries.Failed()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
   if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
@@ -549,23 +665,26 @@ void HostDosFiles::ChangeDirectory(const Text& path) {
   const DosPath target = ResolveDosPath(path, currentDrive_, names_);
   Drive& drive = PresentDrive(target.drive);
   std::vector<Text> hostNames;
-  Descriptor entered = Enter(drive, target.names, hostNames);
-  drive.current = std::move(entered);
+  bool listable = false;
+  Descriptor entered = Enter(drive, target.names, hostNames, listable);
+  SetCurrent(drive, std::move(entered), listable);
   names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
 }
 
 Text HostDosFiles::FirstMatchingFile(const Text& pattern) {
   try {
-    const Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
+    Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
     if (!drive.current.IsOpen()) return {};
-    const int fd = ::openat(drive.current.Get(), ".", kListingFlags);
-    if (fd < 0) return {};
-    DirectoryStream entries(fd);
-    if (!entries.IsOpen()) return {};
-    while (const dirent* entry = entries.Next()) {
-      entryName_.assign(entry->d_name);
+    Descriptor extra;
+    const int directory = StartListing(drive, extra);
+    if (directory < 0) return {};
+    DirectoryStream entries(directory, listingBuffer_);
+    struct stat status;
+    while (const std::optional<DirectoryEntry> entry = entries.Next()) {
+      entryName_.assign(entry->name);
       if (!MatchesDosPattern(pattern, entryName_)) continue;
-      if (Classify(entries.Fd(), entry->d_name, entry->d_type) != Kind::kNotOrdinary) {
+      // A file that cannot be classified is there: it is found, and its deletion will fail.
+      if (Classify(directory, entry->name, entry->type, status) != Kind::kNotOrdinary) {
         return entryName_;
       }
     }
