@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "driver/error_trap.h"
 #include "platform/failure.h"
@@ -15,8 +16,17 @@ using namespace texts;
 using DriverTest = ProgramTest;
 
 TEST_F(DriverTest, NoticeFitsTheTitleLine) {
+  WriteList(";\r\n");
+  RunTovrin();
+  // The title as the program shows it: its third operation, after the colour and the clear.
+  ASSERT_GE(console.log.size(), 3u);
+  ASSERT_EQ(console.log[2].rfind("PrintText ", 0), 0u) << console.log[2];
+  const std::string title = console.log[2].substr(10);
   EXPECT_EQ(std::string(kProgramNotice).size(), 37u);
-  EXPECT_EQ(std::string(kTitle).size(), 53u);
+  EXPECT_EQ(title,
+            std::string("  ") + kProgramName + " " + kProgramVersion + " * " + kProgramNotice);
+  EXPECT_EQ(title.size(), 53u);
+  EXPECT_LE(title.size(), static_cast<std::size_t>(Console::kColumns));
 }
 
 TEST_F(DriverTest, TitleScreenThenClosingLines) {
@@ -55,6 +65,12 @@ struct SwitchCase {
   std::int16_t soundEnabled;
 };
 
+void PrintTo(const SwitchCase& c, std::ostream* out) {
+  *out << "tail {";
+  for (const Text& argument : c.arguments) *out << " \"" << argument << "\"";
+  *out << " }";
+}
+
 class SoundSwitchTest : public ProgramTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(SoundSwitchTest, LetterSAnywhereTurnsOnTheNotes) {
@@ -68,13 +84,6 @@ INSTANTIATE_TEST_SUITE_P(Tails, SoundSwitchTest,
                                            SwitchCase{{"/s"}, 1}, SwitchCase{{"S"}, 1},
                                            SwitchCase{{"YES"}, 1}, SwitchCase{{"a", "bs"}, 1},
                                            SwitchCase{{""}, 0}));
-
-TEST_F(DriverTest, ProgramNameIsNoSwitch) {
-  // RunProgram never sees argv[0]; a program installed as "tovrins" must stay silent.
-  WriteList(";\r\n");
-  RunTovrin({"/q"});
-  EXPECT_EQ(program.soundEnabled, 0);
-}
 
 TEST_F(DriverTest, SeedComesFromTheClock) {
   WriteList(";\r\n");

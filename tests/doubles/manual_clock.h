@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "doubles/event_log.h"
 #include "platform/clock.h"
 
 namespace tovrin {
@@ -16,6 +17,7 @@ class ManualClock : public Clock {
   // `clock.onSleep = [&] { if (clock.pausesInTicks.size() == 1) keyboard.breakRequested = true; };`
   void Sleep(Duration d) override {
     pausesInTicks.push_back(DurationToTicks(d));
+    if (events != nullptr) events->Add("Sleep " + EventLog::Ticks(pausesInTicks.back()));
     now += d;
     if (onSleep) onSleep();
   }
@@ -27,6 +29,8 @@ class ManualClock : public Clock {
   Duration now{};
   Duration sinceMidnight{};
   std::function<void()> onSleep;
+  // When set, every pause also goes there, as "Sleep 36" (ticks to a thousandth).
+  EventLog* events = nullptr;
 };
 
 }  // namespace tovrin

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/event_log.h"
 #include "platform/console.h"
 #include "platform/text_screen.h"
 
@@ -33,6 +34,10 @@ class RecordingConsole : public Console {
   std::vector<std::string> log;
   int closeCount = 0;
   bool closed = false;
+  // When set, every operation but Flush (which shows nothing new) also goes there, with the
+  // text in brackets so that every blank shows: "Colour 14", "Clear", "Print[No *.MSG files
+  // to Krop in ]", "NewLine", "CloseConsole".
+  EventLog* events = nullptr;
 
  private:
   TextScreen screen_;

@@ -1,0 +1,153 @@
+#include "doubles/faulty_dos_files.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <type_traits>
+
+namespace tovrin {
+namespace {
+
+const std::vector<std::string> kOperations = {
+    "Start",       "CurrentDirectory",    "OpenOrCreateFile", "FileLength",
+    "CloseFile",   "OpenTextFile",        "AtEndOfText",      "ReadTextLine",
+    "SelectDrive", "DeleteMatchingFiles", "ChangeDirectory",  "FirstMatchingFile"};
+
+std::size_t IndexOf(const std::string& operation) {
+  const auto it = std::find(kOperations.begin(), kOperations.end(), operation);
+  if (it == kOperations.end()) throw std::invalid_argument("no such operation: " + operation);
+  return static_cast<std::size_t>(it - kOperations.begin());
+}
+
+}  // namespace
+
+bool FaultyDosFiles::MayFail(const std::string& operation) {
+  IndexOf(operation);
+  return operation != "CurrentDirectory" && operation != "CloseFile" &&
+         operation != "FirstMatchingFile";
+}
+
+const std::vector<std::string>& FaultyDosFiles::FallibleOperations() {
+  static const std::vector<std::string> fallible = [] {
+    std::vector<std::string> out;
+    for (const std::string& operation : kOperations) {
+      if (MayFail(operation)) out.push_back(operation);
+    }
+    return out;
+  }();
+  return fallible;
+}
+
+void FaultyDosFiles::FailCall(int n, FailureCode code) {
+  if (n < 1) throw std::invalid_argument("calls are counted from 1");
+  plans_.push_back(Plan{"", n, code});
+}
+
+void FaultyDosFiles::FailOperation(const std::string& operation, int n, FailureCode code) {
+  if (!MayFail(operation)) throw std::invalid_argument(operation + " never fails");
+  if (n < 1) throw std::invalid_argument("calls are counted from 1");
+  plans_.push_back(Plan{operation, n, code});
+}
+
+template <typename Forward>
+auto FaultyDosFiles::Pass(const std::string& operation, const std::string& argument,
+                          Forward&& forward) -> decltype(forward()) {
+  Call call;
+  call.operation = operation;
+  const bool takesArgument = operation != "Start" && operation != "CurrentDirectory" &&
+                             operation != "FileLength" && operation != "CloseFile" &&
+                             operation != "AtEndOfText" && operation != "ReadTextLine";
+  call.text = takesArgument ? operation + "(" + argument + ")" : operation;
+  call.mayFail = MayFail(operation);
+  call.lastLineRead = lastLineRead_;
+  const int nthOfOperation = ++operationCalls_[IndexOf(operation)];
+  if (call.mayFail) call.fallibleNumber = ++fallibleCalls;
+  if (events != nullptr) events->Add(call.text);
+
+  std::optional<FailureCode> injected;
+  if (call.mayFail) {
+    for (const Plan& plan : plans_) {
+      const bool hit = plan.operation.empty()
+                           ? plan.n == call.fallibleNumber
+                           : plan.operation == operation && plan.n == nthOfOperation;
+      if (hit) {
+        injected = plan.code;
+        break;
+      }
+    }
+  }
+  if (injected) {
+    call.outcome = Outcome::kInjected;
+    calls.push_back(call);
+    if (afterCall) afterCall(call);
+    throw Failure{*injected, "injected failure: " + operation};
+  }
+  try {
+    if constexpr (std::is_void_v<decltype(forward())>) {
+      forward();
+      calls.push_back(call);
+      if (afterCall) afterCall(call);
+    } else {
+      auto result = forward();
+      calls.push_back(call);
+      if (afterCall) afterCall(call);
+      return result;
+    }
+  } catch (const Failure&) {
+    call.outcome = Outcome::kFailed;
+    calls.push_back(call);
+    if (afterCall) afterCall(call);
+    throw;
+  }
+}
+
+void FaultyDosFiles::Start() {
+  Pass("Start", "", [&] { inner_.Start(); });
+}
+
+Text FaultyDosFiles::CurrentDirectory() {
+  return Pass("CurrentDirectory", "", [&] { return inner_.CurrentDirectory(); });
+}
+
+void FaultyDosFiles::OpenOrCreateFile(const Text& name) {
+  Pass("OpenOrCreateFile", name, [&] { inner_.OpenOrCreateFile(name); });
+}
+
+std::int32_t FaultyDosFiles::FileLength() {
+  return Pass("FileLength", "", [&] { return inner_.FileLength(); });
+}
+
+void FaultyDosFiles::CloseFile() {
+  Pass("CloseFile", "", [&] { inner_.CloseFile(); });
+}
+
+void FaultyDosFiles::OpenTextFile(const Text& name) {
+  Pass("OpenTextFile", name, [&] { inner_.OpenTextFile(name); });
+}
+
+bool FaultyDosFiles::AtEndOfText() {
+  return Pass("AtEndOfText", "", [&] { return inner_.AtEndOfText(); });
+}
+
+Text FaultyDosFiles::ReadTextLine() {
+  Text line = Pass("ReadTextLine", "", [&] { return inner_.ReadTextLine(); });
+  lastLineRead_ = line;
+  return line;
+}
+
+void FaultyDosFiles::DeleteMatchingFiles(const Text& pattern) {
+  Pass("DeleteMatchingFiles", pattern, [&] { inner_.DeleteMatchingFiles(pattern); });
+}
+
+void FaultyDosFiles::SelectDrive(const Text& drive) {
+  Pass("SelectDrive", drive, [&] { inner_.SelectDrive(drive); });
+}
+
+void FaultyDosFiles::ChangeDirectory(const Text& path) {
+  Pass("ChangeDirectory", path, [&] { inner_.ChangeDirectory(path); });
+}
+
+Text FaultyDosFiles::FirstMatchingFile(const Text& pattern) {
+  return Pass("FirstMatchingFile", pattern, [&] { return inner_.FirstMatchingFile(pattern); });
+}
+
+}  // namespace tovrin
