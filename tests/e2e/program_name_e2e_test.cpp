@@ -1,11 +1,13 @@
 // The program's own name is no part of its command tail: installed under a name holding the
 // letter S, it stays silent unless S is given after the name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,12 @@ class ProgramNameRun : public ::testing::Test {
     fs::create_directories(root_ / "c" / "MAIL");
     std::ofstream(root_ / "c" / "MAIL" / "1.MSG") << "x";
     std::ofstream(root_ / "c" / "BBS" / "TOVRIN.BBS", std::ios::binary) << "C:\\MAIL\r\n";
+    // The test listens on a FIFO, as on the speaker's device.
     const fs::path device = root_ / "spkr";
-    std::ofstream(device, std::ios::trunc).close();
+    fs::remove(device);
+    EXPECT_EQ(mkfifo(device.c_str(), 0600), 0);
+    const int listener = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(listener, 0);
     RunOptions options;
     options.args = args;
     options.workDir = (root_ / "c" / "BBS").string();
@@ -49,9 +55,13 @@ class ProgramNameRun : public ::testing::Test {
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errorOutput;
     EXPECT_FALSE(fs::exists(root_ / "c" / "MAIL" / "1.MSG"));
-    std::ifstream in(device, std::ios::binary);
+    std::string heard;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(listener, buffer, sizeof buffer)) > 0) heard.append(buffer, n);
+    close(listener);
     std::vector<int> tones;
-    for (int value : ToneValues(std::string(std::istreambuf_iterator<char>(in), {}))) {
+    for (int value : ToneValues(heard)) {
       if (value != 0) tones.push_back(value);
     }
     return tones;
