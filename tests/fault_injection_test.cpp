@@ -245,12 +245,18 @@ TEST_P(FaultInjectionTest, EveryCallFailingInTurnKeepsTheRules) {
     if (op == "Start") {
       last = "Error " + std::to_string(static_cast<int>(code)) + " injected failure: Start";
       EXPECT_EQ(rig.console.Row(1), "");
-    } else if (op == "OpenOrCreateFile" || op == "FileLength") {
-      // The chain of the list check: what follows a list that cannot be opened or measured
-      // fails too, and the run ends with the lines of a missing list.
-      reports.assign(op == "OpenOrCreateFile" ? 3 : 2, "");
+    } else if (op == "OpenOrCreateFile") {
+      // The chain of the list check: what follows a list that cannot be opened fails too, and
+      // the run ends with the lines of a missing list.
+      reports.assign(3, "");
       last = kCorrect;
       EXPECT_EQ(screen.progress.size(), 0u);
+    } else if (op == "FileLength") {
+      // A list that was opened but not measured is there: one report, then the run as clean.
+      reports = {""};
+      reports.insert(reports.end(), clean.screen.reports.begin(), clean.screen.reports.end());
+      progress = clean.screen.progress;
+      expected = clean.final;
     } else if (op == "OpenTextFile") {
       reports = {""};
     } else {
@@ -285,7 +291,7 @@ TEST_P(FaultInjectionTest, EveryCallFailingInTurnKeepsTheRules) {
 
     EXPECT_EQ(screen.reports, reports);
     EXPECT_EQ(screen.last, last);
-    if (op != "OpenOrCreateFile" && op != "FileLength" && op != "Start") {
+    if (op != "OpenOrCreateFile" && op != "Start") {
       EXPECT_EQ(screen.progress, progress);
     }
     EXPECT_EQ(after, expected);

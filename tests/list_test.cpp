@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/dos_attributes.h"
 #include "platform/failure.h"
 #include "program_fixture.h"
@@ -209,6 +211,18 @@ TEST_F(ListTest, ListThatCannotBeOpenedIsNeverDeleted) {
   EXPECT_EQ(Rows(), Concat({kBanner, Report(""), Report(""), Report(""), {kNotHere, kCorrect}}));
   EXPECT_EQ(files.Contents("C:\\BBS\\TOVRIN.BBS"), "D:\\MAIL\r\n");
   EXPECT_TRUE(Entered().empty());
+}
+
+TEST_F(ListTest, ListThatCannotBeMeasuredIsReadNeverCalledMissing) {
+  WriteList("D:\\MAIL\\NET\r\n");
+  files.FailOn("FileLength", FailureCode::kReadFault);
+  RunTovrin();
+  const auto rows = Rows();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), kNotHere), 0);
+  EXPECT_EQ(rows.back(), "Deletes message files in listed areas");  // the closing lines
+  EXPECT_EQ(Entered(), (std::vector<std::string>{"D:\\MAIL\\NET"}));
+  EXPECT_EQ(files.Contents("C:\\BBS\\TOVRIN.BBS"), "D:\\MAIL\\NET\r\n");
+  EXPECT_TRUE(speaker.tones.empty());
 }
 
 TEST_F(ListTest, ReadOnlyListIsReadAndStaysUnchanged) {

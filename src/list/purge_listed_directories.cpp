@@ -24,11 +24,13 @@ namespace {
 // removed again, so a run without a list leaves nothing behind.
 void CheckListFile(Program& p) {
   DosFileSystem& files = p.sys.files;
-  Attempt(p, [&] { files.OpenOrCreateFile(kListFileName); });
+  const bool opened = Attempt(p, [&] { files.OpenOrCreateFile(kListFileName); });
   std::int32_t length = 0;
-  Attempt(p, [&] { length = files.FileLength(); });
+  const bool measured = Attempt(p, [&] { length = files.FileLength(); });
   files.CloseFile();
-  if (length != 0) return;
+  // A list that was opened but could not be measured is there: it is read, never called
+  // missing. Only a list that could not be opened at all goes on to the missing-list lines.
+  if (length != 0 || (opened && !measured)) return;
   Attempt(p, [&] { files.DeleteMatchingFiles(kListFileName); });
   Beep(p.sys);
   ShowListFault(p, "TOVRIN.BBS is not in the current directory!");

@@ -22,8 +22,7 @@ std::size_t IndexOf(const std::string& operation) {
 
 bool FaultyDosFiles::MayFail(const std::string& operation) {
   IndexOf(operation);
-  return operation != "CurrentDirectory" && operation != "CloseFile" &&
-         operation != "FirstMatchingFile";
+  return operation != "CurrentDirectory" && operation != "CloseFile";
 }
 
 const std::vector<std::string>& FaultyDosFiles::FallibleOperations() {

@@ -14,8 +14,7 @@ namespace tovrin {
 // A file system that forwards every call to another one and makes chosen calls fail instead:
 // the n-th call of any operation that may fail, or the n-th call of one operation. A call made
 // to fail raises the chosen failure and is not forwarded, so it has no effect. Only operations
-// whose contract lets them fail are made to fail: never CurrentDirectory, CloseFile or
-// FirstMatchingFile.
+// whose contract lets them fail are made to fail: never CurrentDirectory or CloseFile.
 class FaultyDosFiles : public DosFileSystem {
  public:
   enum class Outcome { kDone, kFailed, kInjected };
