@@ -14,37 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "host_test_support.h"
 #include "platform/failure.h"
 
 namespace tovrin {
 namespace {
-
-using Env = std::map<std::string, std::string>;
-
-EnvironmentLookup Lookup(Env env) {
-  return [env = std::move(env)](const std::string& name) -> std::optional<std::string> {
-    const auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  };
-}
-
-template <typename Step>
-std::optional<Failure> FailureOf(Step&& step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    return failure;
-  }
-  return std::nullopt;
-}
-
-template <typename Step>
-std::optional<FailureCode> CodeOf(Step&& step) {
-  const std::optional<Failure> failure = FailureOf(std::forward<Step>(step));
-  if (!failure) return std::nullopt;
-  return failure->code;
-}
 
 std::wstring Wide(const std::string& utf8) {
   if (utf8.empty()) return {};
