@@ -6,7 +6,8 @@
 //             1,000 others, beside `find DIR -maxdepth 1 -type f -iname '*.msg' -delete` and the
 //             same with `-perm -u=w` (the nearest command that also spares read-only files);
 //             and the system calls per file of each.
-//   memory    the peak memory of the deletion for 1,000 and for 100,000 files.
+//   memory    the peak memory of the deletion, of the whole program and of find, for 1,000 and
+//             for 100,000 files.
 //   program   the whole program on a list of one line naming the 100,000-file directory, its
 //             designed pauses subtracted, beside both find commands.
 //   lines     a list of many lines, each naming an empty folder three levels below the drive
@@ -15,7 +16,9 @@
 //
 // Every process is timed whole, from fork to reaping. The deleting process of the first two
 // parts is this program started again (--delete DIR); it reads its own peak memory (VmHWM) when
-// it is done, since ru_maxrss would show the larger of it and the harness that started it.
+// it is done, since ru_maxrss would show the larger of it and the harness that started it. The
+// peak memory of the program and of find is read as each exits, in a run of its own that is not
+// timed.
 //
 //   tovrin_bench [--dir BASE] [--rounds R] [--files N] [--others M] [--lines L]
 //                [--program PATH] [--only PART,PART...]
@@ -23,8 +26,11 @@
 // BASE is where a new folder is made for all trees ($TMPDIR or /tmp by default); it is removed
 // at the end. Nothing outside it is written or deleted.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,6 +49,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "measure.h"
@@ -185,17 +192,52 @@ long Occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
-// A sample of one side: a fresh tree, the command timed, the tree checked and removed.
-Outcome Sample(const std::string& dir, long files, long others, const Command& command,
-               const std::string& who) {
+// One sample: a fresh tree, the measurement, the tree checked and removed.
+template <typename Measure>
+auto OnFreshTree(const std::string& dir, long files, long others, const std::string& who,
+                 Measure measure) {
   CheckInterrupted();
   MakeTree(dir, files, others);
-  const Outcome outcome = Run(command);
+  const auto result = measure();
   std::string what;
-  if (!outcome.exitedZero) Wrong(who + " failed");
   if (!OnlyOthersLeft(dir, others, what)) Wrong(who + ": " + what);
   std::filesystem::remove_all(dir);
-  return outcome;
+  return result;
+}
+
+Outcome Sample(const std::string& dir, long files, long others, const Command& command,
+               const std::string& who) {
+  return OnFreshTree(dir, files, others, who, [&] {
+    Outcome outcome = Run(command);
+    if (!outcome.exitedZero) Wrong(who + " failed");
+    return outcome;
+  });
+}
+
+long PeakSample(const std::string& dir, long files, long others, const Command& command,
+                const std::string& who) {
+  return OnFreshTree(dir, files, others, who, [&] {
+    bool exitedZero = false;
+    const long peak = PeakOf(command, exitedZero);
+    if (!exitedZero || peak < 0) Wrong(who + " failed");
+    return peak;
+  });
+}
+
+// The whole program's set-up: drive D holds the message directory MAIL and the home BBS, whose
+// list names D:\MAIL; drive C is an empty folder.
+struct ProgramSetup {
+  std::string dir;
+  Command command;
+};
+
+ProgramSetup MakeProgramSetup(const Options& o, const std::string& root) {
+  const std::string driveD = root + "/d";
+  const std::string home = driveD + "/BBS";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(root + "/c");
+  std::ofstream(home + "/TOVRIN.BBS", std::ios::binary) << "D:\\MAIL\r\n";
+  return {driveD + "/MAIL", Command{{o.program}, ProgramEnvironment(root + "/c", driveD), home}};
 }
 
 // ---- deletion ----
@@ -244,19 +286,11 @@ void MeasureDeletion(const Options& o) {
 
 // ---- memory ----
 
-// Runs the command through a fresh start of this program, which holds little memory, so that
-// the command's ru_maxrss shows the command's own peak unless it stays below that.
-Command ThroughLauncher(const Command& command) {
-  Command launched = command;
-  launched.argv = {self, "--launch"};
-  launched.argv.insert(launched.argv.end(), command.argv.begin(), command.argv.end());
-  return launched;
-}
-
 void MeasureMemory(const Options& o) {
   const std::string dir = folder + "/memory";
+  const ProgramSetup program = MakeProgramSetup(o, folder + "/memory-program");
   const long small = std::min(1000L, o.files);
-  std::vector<double> ours[2], theirs[2], floors;
+  std::vector<double> ours[2], find[2], whole[2];
   for (int round = 0; round < o.rounds; ++round) {
     for (int size = 0; size < 2; ++size) {
       const long files = size == 0 ? small : o.files;
@@ -265,37 +299,36 @@ void MeasureMemory(const Options& o) {
       double seconds = 0, peak = 0;
       std::istringstream(mine.out) >> seconds >> peak;
       ours[size].push_back(peak);
-      const Outcome find =
-          Sample(dir, files, o.others, ThroughLauncher(FindDelete({dir}, false)), "find -iname");
-      double floor = 0, maxRss = 0;
-      std::istringstream(find.out) >> floor >> maxRss;
-      theirs[size].push_back(maxRss);
-      floors.push_back(floor);
+      find[size].push_back(static_cast<double>(
+          PeakSample(dir, files, o.others, FindDelete({dir}, false), "find -iname")));
+      whole[size].push_back(
+          static_cast<double>(PeakSample(program.dir, files, o.others, program.command, "tovrin")));
     }
   }
-  Heading("Peak memory of the deleting process, " + std::to_string(o.rounds) + " rounds", "KiB");
-  Row("DeleteMatchingFiles, " + Number(small) + " files (VmHWM)", ours[0], 0);
-  Row("DeleteMatchingFiles, " + Number(o.files) + " files (VmHWM)", ours[1], 0);
-  Row("  ratio " + Number(o.files) + " / " + Number(small) + ", pair by pair",
-      Ratios(ours[1], ours[0]), 3);
-  const std::string floor = Number(static_cast<long>(Summarize(floors).max));
-  Row("find -iname, " + Number(small) + " files (ru_maxrss)", theirs[0], 0);
-  Row("find -iname, " + Number(o.files) + " files (ru_maxrss)", theirs[1], 0);
-  std::printf("  (find's figures are never below the %s KiB its launcher held)\n", floor.c_str());
+  Heading("Peak memory (VmHWM), " + std::to_string(o.rounds) + " rounds", "KiB");
+  const std::string few = Number(small) + " files";
+  const std::string many = Number(o.files) + " files";
+  Row("DeleteMatchingFiles, " + few, ours[0], 0);
+  Row("DeleteMatchingFiles, " + many, ours[1], 0);
+  Row("tovrin, " + few, whole[0], 0);
+  Row("tovrin, " + many, whole[1], 0);
+  Row("find -iname -delete, " + few, find[0], 0);
+  Row("find -iname -delete, " + many, find[1], 0);
+  Heading("  ratios " + many + " / " + few + ", pair by pair", "");
+  Row("DeleteMatchingFiles", Ratios(ours[1], ours[0]), 3);
+  Row("tovrin", Ratios(whole[1], whole[0]), 3);
+  Row("find -iname -delete", Ratios(find[1], find[0]), 3);
+  std::printf(
+      "  (DeleteMatchingFiles reads its own when done; tovrin's and find's are read as they\n"
+      "   exit, each stopped once on its way out)\n");
 }
 
 // ---- program ----
 
 void MeasureProgram(const Options& o) {
-  const std::string root = folder + "/program";
-  const std::string driveD = root + "/d";
-  const std::string dir = driveD + "/MAIL";
-  const std::string home = driveD + "/BBS";
-  std::filesystem::create_directories(home);
-  std::filesystem::create_directories(root + "/c");
-  std::ofstream(home + "/TOVRIN.BBS", std::ios::binary) << "D:\\MAIL\r\n";
-
-  Command program{{o.program}, ProgramEnvironment(root + "/c", driveD), home};
+  const ProgramSetup setup = MakeProgramSetup(o, folder + "/program");
+  const std::string& dir = setup.dir;
+  const Command& program = setup.command;
   const double pauses = DesignedPauseSeconds(1);
   const std::vector<std::string> names = {"tovrin, pauses subtracted", "find -iname -delete",
                                           "find -iname -perm -u=w -delete"};
@@ -356,6 +389,54 @@ double PauseLateness(int samples) {
   return Summarize(late).median;
 }
 
+double CpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The walk to a listed directory and its listing, the core of what the program does for a line:
+// its cpu time in microseconds, and its system calls in calls.
+double WalkCpu(const std::string& root, const std::vector<std::string>& names, int& calls) {
+  const double start = CpuMicroseconds();
+  int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  calls = 1;
+  for (const std::string& name : names) {
+    struct stat status {};
+    ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    const int next = ::openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(directory);
+    directory = next;
+    calls += 3;
+  }
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char entries[32768];
+  while (::syscall(SYS_getdents64, listing, entries, sizeof entries) > 0) ++calls;
+  ::close(listing);
+  ::close(directory);
+  calls += 4;
+  return CpuMicroseconds() - start;
+}
+
+// The same work costs more right after a pause than in a loop: the caches are cold then.
+void PrintPauseAfterEffect(const std::string& root, const std::vector<std::string>& names) {
+  const auto pause = std::chrono::nanoseconds(
+      std::llround(static_cast<double>(PauseTicks(0.2)) * kTickSeconds * 1e9));
+  std::vector<double> hot, cold;
+  int calls = 0;
+  for (int i = 0; i < 10; ++i) {
+    CheckInterrupted();
+    for (int j = 0; j < 10; ++j) hot.push_back(WalkCpu(root, names, calls));
+    std::this_thread::sleep_for(pause);
+    cold.push_back(WalkCpu(root, names, calls));
+  }
+  std::printf(
+      "  (the walk to one listed folder and its listing, %d calls, takes %.1f us of cpu in a\n"
+      "   loop and %.1f us right after a pause of %ld ticks here: medians of %zu and %zu)\n",
+      calls, Summarize(hot).median, Summarize(cold).median, PauseTicks(0.2), hot.size(),
+      cold.size());
+}
+
 void MeasureLines(const Options& o) {
   const long n = std::max(2L, o.lines);
   const std::string root = folder + "/lines";
@@ -395,6 +476,7 @@ void MeasureLines(const Options& o) {
   };
 
   const double late = PauseLateness(10);
+
   const double perLinePause = DesignedPauseSeconds(n) - DesignedPauseSeconds(0);
   std::vector<double> wall, cpu, findWall, findCpu;
   for (int round = 0; round < o.rounds; ++round) {
@@ -431,6 +513,8 @@ void MeasureLines(const Options& o) {
       "  (tovrin: %s lines less a list of none; find: %s directories less one. A pause of %ld\n"
       "   ticks ends %.0f us late here (median of 10); the wall figure holds that once a line.)\n",
       Number(n).c_str(), Number(n).c_str(), PauseTicks(0.2), late * 1e6);
+  const std::string first = dirs.front().substr(driveD.size() + 1);
+  PrintPauseAfterEffect(driveD, {first.substr(0, first.find('/')), "MAIL", "NET"});
 
   if (!HaveStrace()) {
     std::printf("  (strace not found: no system call counts)\n");
@@ -472,23 +556,6 @@ int DeleteIn(const std::string& dir) {
   return 0;
 }
 
-// The launcher: prints its own peak memory and the ru_maxrss of the command it runs.
-int Launch(char** argv) {
-  const long own = OwnPeakKiB();
-  const pid_t child = ::fork();
-  if (child < 0) Die("fork");
-  if (child == 0) {
-    ::execvp(argv[0], argv);
-    std::perror(argv[0]);
-    ::_exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (::wait4(child, &status, 0, &usage) != child) Die("wait4");
-  std::printf("%ld %ld\n", own, usage.ru_maxrss);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-}
-
 int Usage(const char* name) {
   std::fprintf(stderr,
                "usage: %s [--dir BASE] [--rounds R] [--files N] [--others M] [--lines L]\n"
@@ -507,7 +574,6 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--delete" && hasValue) return DeleteIn(argv[i + 1]);
-    if (arg == "--launch" && hasValue) return Launch(argv + i + 1);
     if (!hasValue) return Usage(argv[0]);
     const std::string value = argv[++i];
     if (arg == "--dir") {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -95,13 +96,61 @@ Outcome Run(const Command& command) {
   return outcome;
 }
 
-long OwnPeakKiB() {
-  std::ifstream status("/proc/self/status");
+namespace {
+
+long PeakKiBOf(const std::string& process) {
+  std::ifstream status("/proc/" + process + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+}  // namespace
+
+long OwnPeakKiB() { return PeakKiBOf("self"); }
+
+long PeakOf(const Command& command, bool& exitedZero) {
+  std::vector<char*> argv = Pointers(command.argv);
+  std::vector<char*> env = Pointers(command.env);
+  exitedZero = false;
+  const pid_t child = ::fork();
+  if (child < 0) Die("fork");
+  if (child == 0) {
+    const int quiet = ::open("/dev/null", O_RDWR);
+    if (quiet < 0 || ::dup2(quiet, STDIN_FILENO) < 0 || ::dup2(quiet, STDOUT_FILENO) < 0) {
+      ::_exit(126);
+    }
+    if (!command.cwd.empty() && ::chdir(command.cwd.c_str()) != 0) ::_exit(126);
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+    ::execvpe(argv[0], argv.data(), command.env.empty() ? environ : env.data());
+    ::_exit(127);
+  }
+  long peak = -1;
+  int status = 0;
+  bool first = true;
+  for (;;) {
+    if (::waitpid(child, &status, 0) != child) {
+      if (errno == EINTR) continue;
+      Die("waitpid");
+    }
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (!WIFSTOPPED(status)) continue;
+    int signal = WSTOPSIG(status);
+    if (first && signal == SIGTRAP) {
+      // Stopped after exec: from now on, stop only on the way out.
+      first = false;
+      ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+      signal = 0;
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      peak = PeakKiBOf(std::to_string(child));
+      signal = 0;
+    }
+    ::ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
+  }
+  exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return peak;
 }
 
 Summary Summarize(std::vector<double> values) {

@@ -26,6 +26,10 @@ struct Command {
 // Runs the command with standard input from /dev/null and standard output read into out.
 Outcome Run(const Command& command);
 
+// Runs the command as Run does, and reads its peak resident memory (VmHWM) as it ends, before
+// its memory is given back: traced, it stops once on its way out. In KiB, or -1.
+long PeakOf(const Command& command, bool& exitedZero);
+
 // This process's own peak resident memory (VmHWM of /proc/self/status), in KiB.
 long OwnPeakKiB();
 
