@@ -1,6 +1,6 @@
 // Deleting message files, measured beside find. Four parts, each over several rounds in which
-// the sides take their turn (the first side changes from round to round), each sample on a tree
-// made fresh for it outside the timing:
+// the sides take their turn (the first side changes from round to round); every deletion works
+// on a tree made fresh for it outside the timing:
 //
 //   deletion  HostDosFiles::DeleteMatchingFiles on a directory of 100,000 empty *.MSG files and
 //             1,000 others, beside `find DIR -maxdepth 1 -type f -iname '*.msg' -delete` and the
