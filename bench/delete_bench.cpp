@@ -1,118 +1,540 @@
-// Deleting many message files in one directory: HostDosFiles::DeleteMatchingFiles beside
-// `find DIR -maxdepth 1 -type f -iname '*.msg' -delete` on the same number of files, and the
-// peak memory of the deletion for 1,000 and for 100,000 files.
+// Deleting message files, measured beside find. Four parts, each over several rounds in which
+// the sides take their turn (the first side changes from round to round); every deletion works
+// on a tree made fresh for it outside the timing:
 //
-// Each deletion runs in a process of its own (this program started again with --delete DIR), so
-// that its wall time and its peak resident memory (getrusage of the child) are its own.
+//   deletion  HostDosFiles::DeleteMatchingFiles on a directory of 100,000 empty *.MSG files and
+//             1,000 others, beside `find DIR -maxdepth 1 -type f -iname '*.msg' -delete` and the
+//             same with `-perm -u=w` (the nearest command that also spares read-only files);
+//             and the system calls per file of each.
+//   memory    the peak memory of the deletion, of the whole program and of find, for 1,000 and
+//             for 100,000 files.
+//   program   the whole program on a list of one line naming the 100,000-file directory, its
+//             designed pauses subtracted, beside both find commands.
+//   lines     a list of many lines, each naming an empty folder three levels below the drive
+//             root, from a home folder three levels deep: system calls and time per listed
+//             line beside find over the same directories.
 //
-//   tovrin_bench [--dir BASE] [--files N]
+// Every process is timed whole, from fork to reaping. The deleting process of the first two
+// parts is this program started again (--delete DIR); it reads its own peak memory (VmHWM) when
+// it is done, since ru_maxrss would show the larger of it and the harness that started it. The
+// peak memory of the program and of find is read as each exits, in a run of its own that is not
+// timed.
 //
-// BASE is where the test directories are made (a new folder under $TMPDIR or /tmp by default);
-// N is the number of files of the large run (100,000 by default).
+//   tovrin_bench [--dir BASE] [--rounds R] [--files N] [--others M] [--lines L]
+//                [--program PATH] [--only PART,PART...]
+//
+// BASE is where a new folder is made for all trees ($TMPDIR or /tmp by default); it is removed
+// at the end. Nothing outside it is written or deleted.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "measure.h"
 #include "platform/failure.h"
 #include "platform/linux/host_dos_files.h"
 
+extern char** environ;
+
+namespace tovrin::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The PC timer: every pause of the program is a whole number of its ticks.
+constexpr double kTickSeconds = 65536.0 / 1193180.0;
+long PauseTicks(double seconds) { return std::lround(seconds / kTickSeconds); }
+// The program's designed pauses: a second after the title, a second after the closing lines,
+// 0.2 seconds after each progress line.
+double DesignedPauseSeconds(long progressLines) {
+  return static_cast<double>(2 * PauseTicks(1.0) + progressLines * PauseTicks(0.2)) * kTickSeconds;
+}
 
-struct Outcome {
-  double wallSeconds = 0;    // from start to end of the child process
-  double deleteSeconds = 0;  // inside the child, the deletion alone (HostDosFiles only)
-  long peakKiB = 0;          // the child's peak resident memory
-  bool ok = false;
+volatile sig_atomic_t interrupted = 0;
+void OnSignal(int) { interrupted = 1; }
+
+struct Options {
+  std::string base;
+  int rounds = 7;
+  long files = 100000;
+  long others = 1000;
+  long lines = 200;
+  std::string program = TOVRIN_BINARY;
+  std::set<std::string> parts{"deletion", "memory", "program", "lines"};
 };
 
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "tovrin_bench: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::exit(1);
+std::string self;    // this program, for the deleting processes
+std::string folder;  // everything the benchmark makes is in here
+bool allTrue = true;
+
+void CheckInterrupted() {
+  if (interrupted == 0) return;
+  std::filesystem::remove_all(folder);
+  std::fprintf(stderr, "tovrin_bench: interrupted; %s removed\n", folder.c_str());
+  std::exit(130);
 }
 
-void MakeFiles(const std::string& dir, long count) {
-  if (::mkdir(dir.c_str(), 0755) != 0) Die("cannot make " + dir);
-  char name[64];
-  for (long i = 0; i < count; ++i) {
-    std::snprintf(name, sizeof name, "%s/m%07ld.msg", dir.c_str(), i);
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) Die(std::string("cannot create ") + name);
-    ::close(fd);
+void Wrong(const std::string& what) {
+  std::printf("  !! %s\n", what.c_str());
+  std::fflush(stdout);
+  allTrue = false;
+}
+
+// ---- Printing ----
+
+void Heading(const std::string& title, const std::string& unit) {
+  std::printf("\n%s\n  %-46s %9s %9s %9s   %s\n", title.c_str(), unit.c_str(), "min", "median",
+              "max", "each round");
+}
+
+void Row(const std::string& label, const std::vector<double>& values, int decimals) {
+  const Summary s = Summarize(values);
+  std::printf("  %-46s %9.*f %9.*f %9.*f  ", label.c_str(), decimals, s.min, decimals, s.median,
+              decimals, s.max);
+  for (const double v : values) std::printf(" %.*f", decimals, v);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// 100000 as 100,000.
+std::string Number(long n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
   }
+  return grouped;
 }
 
-long CountEntries(const std::string& dir) {
+// The calls of `with` beyond those of `without`, divided by count, largest first.
+void PrintCalls(const std::string& who, const CallCounts& with, const CallCounts& without,
+                double count, const std::string& per) {
+  if (with.empty()) {
+    Wrong(who + ": strace failed");
+    return;
+  }
+  std::vector<std::pair<double, std::string>> calls;
+  for (const auto& [name, n] : with) {
+    const auto base = without.find(name);
+    const double extra = (n - (base == without.end() ? 0 : base->second)) / count;
+    if (name != "total" && std::fabs(extra) >= 0.005) calls.emplace_back(extra, name);
+  }
+  std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  });
+  const auto base = without.find("total");
+  const double total = (with.at("total") - (base == without.end() ? 0 : base->second)) / count;
+  std::printf("  %-46s %6.2f:", (who + ", calls " + per).c_str(), total);
+  for (const auto& [n, name] : calls) std::printf(" %s %.2f", name.c_str(), n);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// ---- The commands ----
+
+Command DeleteWithHostDosFiles(const std::string& dir) { return {{self, "--delete", dir}, {}, {}}; }
+
+Command FindDelete(const std::vector<std::string>& dirs, bool sparesReadOnly) {
+  Command command;
+  command.argv = {"find"};
+  command.argv.insert(command.argv.end(), dirs.begin(), dirs.end());
+  for (const char* word : {"-maxdepth", "1", "-type", "f", "-iname", "*.msg"}) {
+    command.argv.emplace_back(word);
+  }
+  if (sparesReadOnly) {
+    command.argv.emplace_back("-perm");
+    command.argv.emplace_back("-u=w");
+  }
+  command.argv.emplace_back("-delete");
+  return command;
+}
+
+// The program's environment: this one's, without any drive of its own, every drive it is given
+// inside the benchmark's folder, and no sound.
+std::vector<std::string> ProgramEnvironment(const std::string& driveC, const std::string& driveD) {
+  std::vector<std::string> env;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "TOVRIN_", 7) != 0) env.emplace_back(*variable);
+  }
+  env.push_back("TOVRIN_SPEAKER=none");
+  env.push_back("TOVRIN_DRIVE_C=" + driveC);
+  env.push_back("TOVRIN_DRIVE_D=" + driveD);
+  return env;
+}
+
+long Occurrences(const std::string& text, const std::string& piece) {
   long count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) ++count;
+  for (std::size_t at = text.find(piece); at != std::string::npos;
+       at = text.find(piece, at + piece.size())) {
+    ++count;
+  }
   return count;
 }
 
-// Runs argv as a child process and measures it; the child's standard output is returned in out.
-Outcome RunChild(const std::vector<std::string>& args, std::string& out) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) Die("pipe");
+// One sample: a fresh tree, the measurement, the tree checked and removed.
+template <typename Measure>
+auto OnFreshTree(const std::string& dir, long files, long others, const std::string& who,
+                 Measure measure) {
+  CheckInterrupted();
+  MakeTree(dir, files, others);
+  const auto result = measure();
+  std::string what;
+  if (!OnlyOthersLeft(dir, others, what)) Wrong(who + ": " + what);
+  std::filesystem::remove_all(dir);
+  return result;
+}
 
-  const Clock::time_point start = Clock::now();
-  const pid_t child = ::fork();
-  if (child < 0) Die("fork");
-  if (child == 0) {
-    ::dup2(pipeFds[1], STDOUT_FILENO);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
-    ::execvp(argv[0], argv.data());
-    std::perror(argv[0]);
-    ::_exit(127);
+Outcome Sample(const std::string& dir, long files, long others, const Command& command,
+               const std::string& who) {
+  return OnFreshTree(dir, files, others, who, [&] {
+    Outcome outcome = Run(command);
+    if (!outcome.exitedZero) Wrong(who + " failed");
+    return outcome;
+  });
+}
+
+long PeakSample(const std::string& dir, long files, long others, const Command& command,
+                const std::string& who) {
+  return OnFreshTree(dir, files, others, who, [&] {
+    bool exitedZero = false;
+    const long peak = PeakOf(command, exitedZero);
+    if (!exitedZero || peak < 0) Wrong(who + " failed");
+    return peak;
+  });
+}
+
+// The whole program's set-up: drive D holds the message directory MAIL and the home BBS, whose
+// list names D:\MAIL; drive C is an empty folder.
+struct ProgramSetup {
+  std::string dir;
+  Command command;
+};
+
+ProgramSetup MakeProgramSetup(const Options& o, const std::string& root) {
+  const std::string driveD = root + "/d";
+  const std::string home = driveD + "/BBS";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(root + "/c");
+  std::ofstream(home + "/TOVRIN.BBS", std::ios::binary) << "D:\\MAIL\r\n";
+  return {driveD + "/MAIL", Command{{o.program}, ProgramEnvironment(root + "/c", driveD), home}};
+}
+
+// ---- deletion ----
+
+void MeasureDeletion(const Options& o) {
+  const std::string dir = folder + "/deletion";
+  const std::vector<std::string> names = {"DeleteMatchingFiles", "find -iname -delete",
+                                          "find -iname -perm -u=w -delete"};
+  const std::vector<Command> commands = {DeleteWithHostDosFiles(dir), FindDelete({dir}, false),
+                                         FindDelete({dir}, true)};
+  std::vector<std::vector<double>> wall(3);
+  std::vector<double> inside;
+  for (int round = 0; round < o.rounds; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const std::size_t side = static_cast<std::size_t>((round + turn) % 3);
+      const Outcome outcome = Sample(dir, o.files, o.others, commands[side], names[side]);
+      wall[side].push_back(outcome.wallSeconds);
+      if (side == 0) inside.push_back(std::atof(outcome.out.c_str()));
+    }
   }
-  ::close(pipeFds[1]);
-  char buffer[256];
-  ssize_t got;
-  while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-    out.append(buffer, static_cast<std::size_t>(got));
+  Heading("Deleting " + Number(o.files) + " *.MSG files beside " + Number(o.others) +
+              " others in one directory, " + std::to_string(o.rounds) + " rounds",
+          "seconds, whole process");
+  for (std::size_t side = 0; side < 3; ++side) Row(names[side], wall[side], 3);
+  Row("DeleteMatchingFiles, the call alone", inside, 3);
+  Heading("  ratios, pair by pair", "");
+  Row("DeleteMatchingFiles / find -iname", Ratios(wall[0], wall[1]), 3);
+  Row("DeleteMatchingFiles / find -perm", Ratios(wall[0], wall[2]), 3);
+  Row("find -perm / find -iname", Ratios(wall[2], wall[1]), 3);
+
+  if (!HaveStrace()) {
+    std::printf("  (strace not found: no system call counts)\n");
+    return;
   }
-  ::close(pipeFds[0]);
-  int status = 0;
-  struct rusage usage;
-  if (::wait4(child, &status, 0, &usage) != child) Die("wait4");
-  const Clock::time_point end = Clock::now();
-
-  Outcome outcome;
-  outcome.wallSeconds = std::chrono::duration<double>(end - start).count();
-  outcome.peakKiB = usage.ru_maxrss;
-  outcome.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return outcome;
+  std::printf("\n  System calls per file (counted in a trace of strace -f, one run each):\n");
+  for (std::size_t side = 0; side < 3; ++side) {
+    CheckInterrupted();
+    MakeTree(dir, o.files, o.others);
+    const CallCounts counts = CountCalls(commands[side], folder + "/strace.txt");
+    std::string what;
+    if (!OnlyOthersLeft(dir, o.others, what)) Wrong(names[side] + " under strace: " + what);
+    std::filesystem::remove_all(dir);
+    PrintCalls(names[side], counts, {}, static_cast<double>(o.files), "per file");
+  }
 }
 
-Outcome DeleteWithHostDosFiles(const std::string& dir) {
-  std::string out;
-  Outcome outcome = RunChild({"/proc/self/exe", "--delete", dir}, out);
-  outcome.deleteSeconds = std::atof(out.c_str());
-  return outcome;
+// ---- memory ----
+
+void MeasureMemory(const Options& o) {
+  const std::string dir = folder + "/memory";
+  const ProgramSetup program = MakeProgramSetup(o, folder + "/memory-program");
+  const long small = std::min(1000L, o.files);
+  std::vector<double> ours[2], find[2], whole[2];
+  for (int round = 0; round < o.rounds; ++round) {
+    for (int size = 0; size < 2; ++size) {
+      const long files = size == 0 ? small : o.files;
+      const Outcome mine =
+          Sample(dir, files, o.others, DeleteWithHostDosFiles(dir), "DeleteMatchingFiles");
+      double seconds = 0, peak = 0;
+      std::istringstream(mine.out) >> seconds >> peak;
+      ours[size].push_back(peak);
+      find[size].push_back(static_cast<double>(
+          PeakSample(dir, files, o.others, FindDelete({dir}, false), "find -iname")));
+      whole[size].push_back(
+          static_cast<double>(PeakSample(program.dir, files, o.others, program.command, "tovrin")));
+    }
+  }
+  Heading("Peak memory (VmHWM), " + std::to_string(o.rounds) + " rounds", "KiB");
+  const std::string few = Number(small) + " files";
+  const std::string many = Number(o.files) + " files";
+  Row("DeleteMatchingFiles, " + few, ours[0], 0);
+  Row("DeleteMatchingFiles, " + many, ours[1], 0);
+  Row("tovrin, " + few, whole[0], 0);
+  Row("tovrin, " + many, whole[1], 0);
+  Row("find -iname -delete, " + few, find[0], 0);
+  Row("find -iname -delete, " + many, find[1], 0);
+  Heading("  ratios " + many + " / " + few + ", pair by pair", "");
+  Row("DeleteMatchingFiles", Ratios(ours[1], ours[0]), 3);
+  Row("tovrin", Ratios(whole[1], whole[0]), 3);
+  Row("find -iname -delete", Ratios(find[1], find[0]), 3);
+  std::printf(
+      "  (DeleteMatchingFiles reads its own when done; tovrin's and find's are read as they\n"
+      "   exit, each stopped once on its way out)\n");
 }
 
-Outcome DeleteWithFind(const std::string& dir) {
-  std::string out;
-  return RunChild({"find", dir, "-maxdepth", "1", "-type", "f", "-iname", "*.msg", "-delete"}, out);
+// ---- program ----
+
+void MeasureProgram(const Options& o) {
+  const ProgramSetup setup = MakeProgramSetup(o, folder + "/program");
+  const std::string& dir = setup.dir;
+  const Command& program = setup.command;
+  const double pauses = DesignedPauseSeconds(1);
+  const std::vector<std::string> names = {"tovrin, pauses subtracted", "find -iname -delete",
+                                          "find -iname -perm -u=w -delete"};
+  const std::vector<Command> commands = {program, FindDelete({dir}, false),
+                                         FindDelete({dir}, true)};
+  std::vector<std::vector<double>> wall(3);
+  std::vector<double> whole;
+  for (int round = 0; round < o.rounds; ++round) {
+    for (int turn = 0; turn < 3; ++turn) {
+      const std::size_t side = static_cast<std::size_t>((round + turn) % 3);
+      const Outcome outcome = Sample(dir, o.files, o.others, commands[side], names[side]);
+      if (side == 0) {
+        if (Occurrences(outcome.out, "Kropping *.MSG files in D:\\MAIL\n") != 1 ||
+            outcome.out.find("doesn't appear") != std::string::npos) {
+          Wrong("the program did not report the purge: " + outcome.out);
+        }
+        whole.push_back(outcome.wallSeconds);
+        wall[side].push_back(outcome.wallSeconds - pauses);
+      } else {
+        wall[side].push_back(outcome.wallSeconds);
+      }
+    }
+  }
+  char title[200];
+  std::snprintf(
+      title, sizeof title,
+      "The whole program on one line of %s files (%ld ticks of pauses, %.3f s), %d rounds",
+      Number(o.files).c_str(), 2 * PauseTicks(1.0) + PauseTicks(0.2), pauses, o.rounds);
+  Heading(title, "seconds, whole process");
+  Row("tovrin", whole, 3);
+  for (std::size_t side = 0; side < 3; ++side) Row(names[side], wall[side], 3);
+  Heading("  ratios, pair by pair", "");
+  Row("tovrin / find -iname", Ratios(wall[0], wall[1]), 3);
+  Row("tovrin / find -perm", Ratios(wall[0], wall[2]), 3);
 }
 
-// The child: drive D is dir, and it is the current directory.
+// ---- lines ----
+
+// How late a pause of the program's length ends on this machine, in seconds: the program's
+// pauses wait for a deadline on the monotonic clock, as this does.
+double PauseLateness(int samples) {
+  const auto sleep = std::chrono::nanoseconds(
+      std::llround(static_cast<double>(PauseTicks(0.2)) * kTickSeconds * 1e9));
+  std::vector<double> late;
+  for (int i = 0; i < samples; ++i) {
+    timespec start{}, now{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    timespec deadline = start;
+    const long long total = static_cast<long long>(start.tv_nsec) + sleep.count();
+    deadline.tv_sec += static_cast<time_t>(total / 1'000'000'000);
+    deadline.tv_nsec = static_cast<long>(total % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    late.push_back(static_cast<double>(now.tv_sec - deadline.tv_sec) +
+                   static_cast<double>(now.tv_nsec - deadline.tv_nsec) / 1e9);
+  }
+  return Summarize(late).median;
+}
+
+double CpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// The walk to a listed directory and its listing, the core of what the program does for a line:
+// its cpu time in microseconds, and its system calls in calls.
+double WalkCpu(const std::string& root, const std::vector<std::string>& names, int& calls) {
+  const double start = CpuMicroseconds();
+  int directory = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  calls = 1;
+  for (const std::string& name : names) {
+    struct stat status {};
+    ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+    const int next = ::openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(directory);
+    directory = next;
+    calls += 3;
+  }
+  const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char entries[32768];
+  while (::syscall(SYS_getdents64, listing, entries, sizeof entries) > 0) ++calls;
+  ::close(listing);
+  ::close(directory);
+  calls += 4;
+  return CpuMicroseconds() - start;
+}
+
+// The same work costs more right after a pause than in a loop: the caches are cold then.
+void PrintPauseAfterEffect(const std::string& root, const std::vector<std::string>& names) {
+  const auto pause = std::chrono::nanoseconds(
+      std::llround(static_cast<double>(PauseTicks(0.2)) * kTickSeconds * 1e9));
+  std::vector<double> hot, cold;
+  int calls = 0;
+  for (int i = 0; i < 10; ++i) {
+    CheckInterrupted();
+    for (int j = 0; j < 10; ++j) hot.push_back(WalkCpu(root, names, calls));
+    std::this_thread::sleep_for(pause);
+    cold.push_back(WalkCpu(root, names, calls));
+  }
+  std::printf(
+      "  (the walk to one listed folder and its listing, %d calls, takes %.1f us of cpu in a\n"
+      "   loop and %.1f us right after a pause of %ld ticks here: medians of %zu and %zu)\n",
+      calls, Summarize(hot).median, Summarize(cold).median, PauseTicks(0.2), hot.size(),
+      cold.size());
+}
+
+void MeasureLines(const Options& o) {
+  const long n = std::max(2L, o.lines);
+  const std::string root = folder + "/lines";
+  const std::string driveD = root + "/d";
+  const std::string full = driveD + "/BBS/HOME/FULL";
+  const std::string none = driveD + "/BBS/HOME/NONE";
+  std::filesystem::create_directories(full);
+  std::filesystem::create_directories(none);
+  std::filesystem::create_directories(root + "/c");
+  std::string list;
+  std::vector<std::string> dirs;
+  const int width = std::max(3, static_cast<int>(std::to_string(n).size()));
+  for (long i = 1; i <= n; ++i) {
+    std::string number = std::to_string(i);
+    const std::string area =
+        "AREA" + std::string(static_cast<std::size_t>(width) - number.size(), '0') + number;
+    dirs.push_back(driveD + "/" + area + "/MAIL/NET");
+    std::filesystem::create_directories(dirs.back());
+    list += std::string("D:\\") + area + "\\MAIL\\NET\r\n";
+  }
+  std::ofstream(full + "/TOVRIN.BBS", std::ios::binary) << list;
+  std::ofstream(none + "/TOVRIN.BBS", std::ios::binary) << "; no areas\r\n";
+
+  const std::vector<std::string> env = ProgramEnvironment(root + "/c", driveD);
+  const Command many{{o.program}, env, full};
+  const Command zero{{o.program}, env, none};
+  const Command findMany = {FindDelete(dirs, false).argv, {}, full};
+  const Command findOne = {FindDelete({dirs.front()}, false).argv, {}, full};
+
+  const auto check = [&](const Outcome& outcome, long listed) {
+    if (!outcome.exitedZero) Wrong("a run failed");
+    if (Occurrences(outcome.out, "No *.MSG files to Krop in D:\\AREA") != listed ||
+        outcome.out.find("doesn't appear") != std::string::npos ||
+        outcome.out.find("Thank you for using") == std::string::npos) {
+      Wrong("the program did not report every line: " + outcome.out.substr(0, 400));
+    }
+  };
+
+  const double late = PauseLateness(10);
+
+  const double perLinePause = DesignedPauseSeconds(n) - DesignedPauseSeconds(0);
+  std::vector<double> wall, cpu, findWall, findCpu;
+  for (int round = 0; round < o.rounds; ++round) {
+    Outcome runs[4];
+    for (int turn = 0; turn < 4; ++turn) {
+      CheckInterrupted();
+      const int which = (round + turn) % 4;
+      const Command& command = which == 0   ? many
+                               : which == 1 ? zero
+                               : which == 2 ? findMany
+                                            : findOne;
+      runs[which] = Run(command);
+      if (which < 2) check(runs[which], which == 0 ? n : 0);
+      if (which >= 2 && !runs[which].exitedZero) Wrong("find failed");
+    }
+    const double lines = static_cast<double>(n);
+    wall.push_back((runs[0].wallSeconds - runs[1].wallSeconds - perLinePause) / lines * 1e6);
+    cpu.push_back((runs[0].cpuSeconds - runs[1].cpuSeconds) / lines * 1e6);
+    findWall.push_back((runs[2].wallSeconds - runs[3].wallSeconds) / (lines - 1) * 1e6);
+    findCpu.push_back((runs[2].cpuSeconds - runs[3].cpuSeconds) / (lines - 1) * 1e6);
+  }
+  Heading("Per listed line: " + Number(n) +
+              " lines, each an empty folder three levels down, home three levels deep, " +
+              std::to_string(o.rounds) + " rounds",
+          "microseconds per line or directory");
+  Row("tovrin, wall, pauses subtracted", wall, 1);
+  Row("tovrin, cpu (user + system)", cpu, 1);
+  Row("find over the same directories, wall", findWall, 1);
+  Row("find over the same directories, cpu", findCpu, 1);
+  Heading("  ratios, pair by pair", "");
+  Row("tovrin / find, wall", Ratios(wall, findWall), 2);
+  Row("tovrin / find, cpu", Ratios(cpu, findCpu), 2);
+  std::printf(
+      "  (tovrin: %s lines less a list of none; find: %s directories less one. A pause of %ld\n"
+      "   ticks ends %.0f us late here (median of 10); the wall figure holds that once a line.)\n",
+      Number(n).c_str(), Number(n).c_str(), PauseTicks(0.2), late * 1e6);
+  const std::string first = dirs.front().substr(driveD.size() + 1);
+  PrintPauseAfterEffect(driveD, {first.substr(0, first.find('/')), "MAIL", "NET"});
+
+  if (!HaveStrace()) {
+    std::printf("  (strace not found: no system call counts)\n");
+    return;
+  }
+  CheckInterrupted();
+  std::printf("\n  System calls (counted in a trace of strace -f, one run each):\n");
+  const std::string scratch = folder + "/strace.txt";
+  const CallCounts withLines = CountCalls(many, scratch);
+  const CallCounts withoutLines = CountCalls(zero, scratch);
+  PrintCalls("tovrin", withLines, withoutLines, static_cast<double>(n), "per line");
+  const CallCounts findAll = CountCalls(findMany, scratch);
+  const CallCounts findFirst = CountCalls(findOne, scratch);
+  PrintCalls("find", findAll, findFirst, static_cast<double>(n - 1), "per directory");
+}
+
+// ---- The processes this program starts of itself ----
+
+// The deleting process: drive D is dir, and it is the current directory. Prints the seconds of
+// the deletion and its own peak memory in KiB.
 int DeleteIn(const std::string& dir) {
   tovrin::HostDosFiles files(
       [&dir](const std::string& name) -> std::optional<std::string> {
@@ -122,9 +544,11 @@ int DeleteIn(const std::string& dir) {
       dir);
   try {
     files.Start();
-    const Clock::time_point start = Clock::now();
+    const auto start = std::chrono::steady_clock::now();
     files.DeleteMatchingFiles("*.MSG");
-    std::printf("%.6f\n", std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.6f %ld\n", seconds, OwnPeakKiB());
   } catch (const tovrin::Failure& failure) {
     std::fprintf(stderr, "failure %d: %s\n", failure.Number(), failure.where.c_str());
     return 1;
@@ -132,93 +556,70 @@ int DeleteIn(const std::string& dir) {
   return 0;
 }
 
-std::string FileSystemName(const std::string& path) {
-  struct statfs info;
-  if (::statfs(path.c_str(), &info) != 0) return "unknown";
-  switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xEF53:
-      return "ext2/3/4";
-    case 0x01021994:
-      return "tmpfs";
-    case 0x58465342:
-      return "xfs";
-    case 0x9123683E:
-      return "btrfs";
-    case 0x794C7630:
-      return "overlayfs";
-    default: {
-      char hex[32];
-      std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<unsigned long>(info.f_type));
-      return hex;
-    }
-  }
-}
-
-void Report(const char* who, long files, const Outcome& outcome) {
-  if (outcome.deleteSeconds > 0) {
-    std::printf("  %-22s %9ld %10.3f %10.3f %10ld\n", who, files, outcome.wallSeconds,
-                outcome.deleteSeconds, outcome.peakKiB);
-  } else {
-    std::printf("  %-22s %9ld %10.3f %10s %10ld\n", who, files, outcome.wallSeconds, "-",
-                outcome.peakKiB);
-  }
+int Usage(const char* name) {
+  std::fprintf(stderr,
+               "usage: %s [--dir BASE] [--rounds R] [--files N] [--others M] [--lines L]\n"
+               "          [--program PATH] [--only deletion,memory,program,lines]\n",
+               name);
+  return 2;
 }
 
 }  // namespace
+}  // namespace tovrin::bench
 
 int main(int argc, char** argv) {
-  std::string base;
-  long largeCount = 100000;
-  constexpr long kSmallCount = 1000;
+  using namespace tovrin::bench;
+  Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--delete" && i + 1 < argc) return DeleteIn(argv[i + 1]);
-    if (arg == "--dir" && i + 1 < argc) {
-      base = argv[++i];
-    } else if (arg == "--files" && i + 1 < argc) {
-      largeCount = std::atol(argv[++i]);
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--delete" && hasValue) return DeleteIn(argv[i + 1]);
+    if (!hasValue) return Usage(argv[0]);
+    const std::string value = argv[++i];
+    if (arg == "--dir") {
+      o.base = value;
+    } else if (arg == "--rounds") {
+      o.rounds = std::max(1, std::atoi(value.c_str()));
+    } else if (arg == "--files") {
+      o.files = std::max(1L, std::atol(value.c_str()));
+    } else if (arg == "--others") {
+      o.others = std::max(0L, std::atol(value.c_str()));
+    } else if (arg == "--lines") {
+      o.lines = std::max(2L, std::atol(value.c_str()));
+    } else if (arg == "--program") {
+      o.program = value;
+    } else if (arg == "--only") {
+      o.parts.clear();
+      std::stringstream words(value);
+      for (std::string part; std::getline(words, part, ',');) o.parts.insert(part);
     } else {
-      std::fprintf(stderr, "usage: %s [--dir BASE] [--files N]\n", argv[0]);
-      return 2;
+      return Usage(argv[0]);
     }
   }
-  if (largeCount < kSmallCount) largeCount = kSmallCount;
 
+  std::error_code error;
+  self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) Die("cannot find this program");
   const char* tmp = std::getenv("TMPDIR");
-  std::string folder =
-      (base.empty() ? std::string(tmp && *tmp ? tmp : "/tmp") : base) + "/tovrin-bench-XXXXXX";
+  folder =
+      (o.base.empty() ? std::string(tmp && *tmp ? tmp : "/tmp") : o.base) + "/tovrin-bench-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) Die("cannot make a folder for the test");
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 
-  std::printf("Deleting *.MSG files in one directory, on %s (%s)\n", folder.c_str(),
-              FileSystemName(folder).c_str());
-  std::printf("  %-22s %9s %10s %10s %10s\n", "", "files", "process s", "delete s", "peak KiB");
+  std::printf("Machine: %s processors, %s, %s (%s); %s; %s\n", ProcessorCount().c_str(),
+              KernelName().c_str(), folder.c_str(), FileSystemType(folder).c_str(),
+              VersionOf("find").c_str(), HaveStrace() ? VersionOf("strace").c_str() : "no strace");
+  std::printf("Program: %s\n", o.program.c_str());
+  std::fflush(stdout);
 
-  bool allGone = true;
-  const auto run = [&](const char* who, long count, Outcome (*remove)(const std::string&)) {
-    const std::string dir = folder + "/" + who[0] + std::to_string(count);
-    MakeFiles(dir, count);
-    const Outcome outcome = remove(dir);
-    Report(who, count, outcome);
-    const long left = CountEntries(dir);
-    if (!outcome.ok || left != 0) {
-      std::printf("  !! %s left %ld of %ld files (exit %s)\n", who, left, count,
-                  outcome.ok ? "ok" : "failed");
-      allGone = false;
-    }
-    std::filesystem::remove_all(dir);
-    return outcome;
-  };
-
-  const Outcome small = run("HostDosFiles", kSmallCount, DeleteWithHostDosFiles);
-  const Outcome findLarge = run("find -delete", largeCount, DeleteWithFind);
-  const Outcome large = run("HostDosFiles", largeCount, DeleteWithHostDosFiles);
+  if (o.parts.count("deletion")) MeasureDeletion(o);
+  if (o.parts.count("memory")) MeasureMemory(o);
+  if (o.parts.count("program")) MeasureProgram(o);
+  if (o.parts.count("lines")) MeasureLines(o);
   std::filesystem::remove_all(folder);
-
-  std::printf(
-      "\nTime for %ld files, HostDosFiles / find (whole processes): %.2f (target: at "
-      "most 1.20)\n",
-      largeCount, large.wallSeconds / findLarge.wallSeconds);
-  std::printf("Peak memory, %ld files / %ld files: %.3f (target: at most 1.10)\n", largeCount,
-              kSmallCount, static_cast<double>(large.peakKiB) / static_cast<double>(small.peakKiB));
-  return allGone ? 0 : 1;
+  if (!allTrue) std::printf("\nSome results above are not what they should be (see !!).\n");
+  return allTrue ? 0 : 1;
 }

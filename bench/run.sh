@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the benchmark when needed (an optimised build of its own, without sanitizers) and runs
-# it: 100,000 *.MSG files deleted by the program's file system beside find -delete, and the peak
-# memory of the deletion for 1,000 and 100,000 files. Arguments go to the benchmark:
-#   bench/run.sh [--dir BASE] [--files N]
-# BUILD_DIR chooses the build directory (default: build-bench in the repository).
+# Builds the benchmark and the program when needed (an optimised build of their own, without
+# sanitizers) and runs it: the deletion of 100,000 *.MSG files beside find, the peak memory of
+# the deletion for 1,000 and 100,000 files, the whole program on one line of 100,000 files, and
+# system calls and time per listed line, each over several rounds. Arguments go to the
+# benchmark:
+#   bench/run.sh [--rounds R] [--dir BASE] [--files N] [--others M] [--lines L]
+#                [--program PATH] [--only deletion,memory,program,lines]
+# BUILD_DIR chooses the build directory (default: build-bench in the repository). All trees are
+# made in a new folder under BASE ($TMPDIR or /tmp by default), which is removed at the end.
 set -euo pipefail
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build-bench}"
@@ -15,5 +19,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$repo" -B "$build" >"$log" 2>&1 || { cat "$log"; exit 1; }  # picks up new sources
 fi
-cmake --build "$build" --target tovrin_bench -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; exit 1; }
+jobs="$(nproc)"
+[ "$jobs" -le 8 ] || jobs=8
+cmake --build "$build" --target tovrin tovrin_bench -j"$jobs" >"$log" 2>&1 ||
+  { cat "$log"; exit 1; }
 "$build/tovrin_bench" "$@"
