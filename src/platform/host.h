@@ -8,7 +8,10 @@
 namespace tovrin {
 
 // This host's console, keyboard, clock, speaker and file system, put together for one run.
-// Each host writes its own OpenHost, in the host's folder (src/platform/linux/host.cpp).
+// A host is one folder below src/platform/ (linux/, windows/): there it implements Console and
+// Keyboard (console.h), Clock (clock.h), the Speaker backends (speaker.h) and DosFileSystem
+// (dos_files.h), and its host.cpp defines the two functions below. Everything else, the
+// subsystems and the pieces in src/platform/ itself, is shared by every host.
 class Host {
  public:
   virtual ~Host() = default;
