@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/host_environment.h"
 
@@ -41,6 +43,35 @@ std::optional<FailureCode> CodeOf(Step&& step) {
   const std::optional<Failure> failure = FailureOf(std::forward<Step>(step));
   if (!failure) return std::nullopt;
   return failure->code;
+}
+
+// A list file as every host must read it from disk: its bytes, and the lines they hold.
+struct HostTextCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+inline const std::vector<HostTextCase>& HostTextCases() {
+  static const std::vector<HostTextCase> cases = {
+      {"carriage return and line feed", "D:\\ONE\r\nD:\\TWO\r\n", {"D:\\ONE", "D:\\TWO"}},
+      {"carriage returns alone, no last line end", "ONE\rTWO", {"ONE", "TWO"}},
+      {"line feeds alone make one line", "ONE\nTWO\n", {"ONE\nTWO\n"}},
+      {"a Ctrl-Z ends the file", "ONE\r\nTW\x1aO\r\nTHREE\r\n", {"ONE", "TW"}},
+      {"an empty file", "", {}},
+      {"a line of 32750 characters", std::string(32750, 'L') + "\r\n", {std::string(32750, 'L')}},
+      {"a line end across a buffer boundary",
+       std::string(4095, 'a') + "\r\nb",
+       {std::string(4095, 'a'), "b"}},
+  };
+  return cases;
+}
+
+// Every line of the open text file, up to its end.
+inline std::vector<std::string> ReadAllLines(DosFileSystem& files) {
+  std::vector<std::string> lines;
+  while (!files.AtEndOfText()) lines.push_back(files.ReadTextLine());
+  return lines;
 }
 
 }  // namespace tovrin

@@ -952,32 +952,14 @@ TEST_F(WindowsDosFilesTest, AFolderNamedAsTheListFileIsRefusedAndNothingIsCreate
 // --- Text files ---
 
 TEST_F(WindowsDosFilesTest, TextLinesAreReadFromARealFileByTheLineRules) {
-  struct TextCase {
-    const char* what;
-    std::string bytes;
-    std::vector<std::string> lines;
-  };
-  const TextCase cases[] = {
-      {"carriage return and line feed", "D:\\ONE\r\nD:\\TWO\r\n", {"D:\\ONE", "D:\\TWO"}},
-      {"carriage returns alone, no last line end", "ONE\rTWO", {"ONE", "TWO"}},
-      {"line feeds alone make one line", "ONE\nTWO\n", {"ONE\nTWO\n"}},
-      {"a Ctrl-Z ends the file", "ONE\r\nTW\x1aO\r\nTHREE\r\n", {"ONE", "TW"}},
-      {"an empty file", "", {}},
-      {"a line of 32750 characters", std::string(32750, 'L') + "\r\n", {std::string(32750, 'L')}},
-      {"a line end across a buffer boundary",
-       std::string(4095, 'a') + "\r\nb",
-       {std::string(4095, 'a'), "b"}},
-  };
   int n = 0;
-  for (const TextCase& c : cases) {
+  for (const HostTextCase& c : HostTextCases()) {
     SCOPED_TRACE(c.what);
     const std::string dir = "text" + std::to_string(++n);
     File(dir + "\\tovrin.bbs", c.bytes);
     WindowsDosFiles& files = OnD(dir);
     files.OpenTextFile("TOVRIN.BBS");
-    std::vector<std::string> lines;
-    while (!files.AtEndOfText()) lines.push_back(files.ReadTextLine());
-    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(ReadAllLines(files), c.lines);
     EXPECT_EQ(CodeOf([&] { files.ReadTextLine(); }), FailureCode::kReadFault);
     files.CloseFile();
   }

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/square_wave.h"
+
 namespace tovrin {
 
 namespace {
@@ -24,8 +26,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr unsigned kWantedRate = 48000;
 constexpr unsigned kWantedBufferMicros = 20000;  // a tone ends at most this late
 constexpr unsigned kWantedPeriodMicros = 5000;
-constexpr std::int16_t kAmplitude = 6000;  // about a fifth of full scale
-constexpr double kLeadSeconds = 0.010;     // how far the feeder keeps ahead of the clock, at least
+constexpr double kLeadSeconds = 0.010;  // how far the feeder keeps ahead of the clock, at least
 constexpr auto kFeedInterval = std::chrono::milliseconds(2);
 // After its stop a tone's last samples get this long to find room in the device.
 constexpr auto kStopGrace = std::chrono::milliseconds(100);
@@ -148,8 +149,7 @@ struct AlsaSpeaker::Device {
   // stopped; then a stretch of silence, so that the device ends on it.
   void Feed(double hz, std::int64_t total, SteadyClock::time_point start) {
     std::vector<std::int16_t> chunk(std::max<snd_pcm_uframes_t>(lead, 256));
-    const double step = hz / rate;
-    double phase = 0.0;
+    SquareWave wave(hz, rate);
     std::int64_t written = 0;
     for (;;) {
       bool stopping;
@@ -165,16 +165,11 @@ struct AlsaSpeaker::Device {
       const std::int64_t target = std::min(total, due);
       while (written < target && !broken) {
         const std::int64_t n = std::min<std::int64_t>(target - written, chunk.size());
-        double p = phase;
-        for (std::int64_t i = 0; i < n; ++i) {
-          chunk[i] = p < 0.5 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
-          p += step;
-          p -= std::floor(p);
-        }
+        wave.Peek(chunk.data(), n);
         bool underran = false;
         const std::int64_t took = Write(chunk.data(), n, underran);
         written += took;
-        phase = std::fmod(phase + static_cast<double>(took) * step, 1.0);
+        wave.Advance(took);
         if (underran) {
           // The device ran dry and lost time: what should have sounded meanwhile is skipped, so
           // the tone still ends when the clock says.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/square_wave.h"
+
 namespace tovrin {
 
 namespace {
@@ -25,7 +27,6 @@ constexpr DWORD kRate = 48000;
 constexpr std::int64_t kBlockFrames = kRate / 200;  // 5 ms a block
 constexpr std::size_t kBlocks = 8;                  // room for 40 ms
 constexpr std::int64_t kLeadFrames = kRate / 50;    // the wave is queued 20 ms ahead of the clock
-constexpr std::int16_t kAmplitude = 6000;           // about a fifth of full scale
 constexpr auto kFeedInterval = std::chrono::milliseconds(2);
 constexpr auto kDrainLimit = std::chrono::milliseconds(200);
 
@@ -90,13 +91,9 @@ struct WaveSpeaker::Device {
   }
 
   // Queues frames of the wave in one block; false when the device refuses it.
-  bool Queue(Block& block, std::int64_t frames, double& phase, double step) {
-    for (std::int64_t i = 0; i < frames; ++i) {
-      block.samples[static_cast<std::size_t>(i)] =
-          phase < 0.5 ? kAmplitude : static_cast<std::int16_t>(-kAmplitude);
-      phase += step;
-      phase -= std::floor(phase);
-    }
+  bool Queue(Block& block, std::int64_t frames, SquareWave& square) {
+    square.Peek(block.samples.data(), frames);
+    square.Advance(frames);
     block.header = WAVEHDR{};
     block.header.lpData = reinterpret_cast<LPSTR>(block.samples.data());
     block.header.dwBufferLength = static_cast<DWORD>(frames * sizeof(std::int16_t));
@@ -110,8 +107,7 @@ struct WaveSpeaker::Device {
   // The feeder: plays a square wave of hz from start for at most total frames, keeping what is
   // queued level with the clock plus the lead, until the tone is complete or stopped.
   void Feed(double hz, std::int64_t total, SteadyClock::time_point start) {
-    const double step = hz / kRate;
-    double phase = 0.0;
+    SquareWave square(hz, kRate);
     std::int64_t written = 0;
     for (;;) {
       bool stopping;
@@ -129,7 +125,7 @@ struct WaveSpeaker::Device {
         Block* block = FreeBlock();
         if (block == nullptr) break;
         const std::int64_t n = std::min(target - written, kBlockFrames);
-        if (!Queue(*block, n, phase, step)) broken = true;
+        if (!Queue(*block, n, square)) broken = true;
         written += n;
       }
       if (stopping && written > target && !broken) {
