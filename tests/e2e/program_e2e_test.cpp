@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/folder_test.h"
 #include "e2e/pty_run.h"
 #include "screen_texts.h"
 
@@ -24,12 +25,13 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
 // A temporary folder holding drive C (c/, the program starts in c/BBS) and drive D (d/).
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public FolderTest {
  protected:
+  ProgramRun() : FolderTest("tovrin-e2e") {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/tovrin-e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    FolderTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(root_ / "c" / "BBS");
     fs::create_directories(root_ / "d");
     options_.workDir = (root_ / "c" / "BBS").string();
@@ -38,42 +40,10 @@ class ProgramRun : public ::testing::Test {
                     {"TOVRIN_SPEAKER", "none"}};
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path Path(const std::string& relative) const { return root_ / relative; }
-
-  void Write(const std::string& relative, const std::string& contents = "x") {
-    fs::create_directories(Path(relative).parent_path());
-    std::ofstream(Path(relative), std::ios::binary) << contents;
-  }
-
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  bool Exists(const std::string& relative) const {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(Path(relative), ignored));
-  }
-
   void WriteList(const std::string& contents) { Write("c/BBS/TOVRIN.BBS", contents); }
-
-  // The screen's rows from the first to the last that holds text.
-  static std::vector<std::string> Rows(const ParsedScreen& screen) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= ParsedScreen::kRows; ++r) rows.push_back(screen.Row(r));
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-  }
 
   RunResult Run() { return RunOnTerminal(TOVRIN_BINARY, options_); }
 
-  fs::path root_;
   RunOptions options_;
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/folder_test.h"
 #include "e2e/pty_run.h"
 #include "screen_texts.h"
 
@@ -46,12 +47,13 @@ std::vector<std::string> LaunchArguments(const std::vector<std::string>& program
   return arguments;
 }
 
-class WindowsProgramRun : public ::testing::Test {
+class WindowsProgramRun : public FolderTest {
  protected:
+  WindowsProgramRun() : FolderTest("tovrin-wine-e2e") {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/tovrin-wine-e2e.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    FolderTest::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(root_ / "bbs");
     fs::create_directories(root_ / "m");
     options_.args = LaunchArguments();
@@ -62,40 +64,10 @@ class WindowsProgramRun : public ::testing::Test {
     options_.timeout = milliseconds(60000);  // Wine takes a few seconds to start
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-
-  fs::path Path(const std::string& relative) const { return root_ / relative; }
-
-  void Write(const std::string& relative, const std::string& contents = "x") {
-    fs::create_directories(Path(relative).parent_path());
-    std::ofstream(Path(relative), std::ios::binary) << contents;
-  }
-
-  std::string Read(const std::string& relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  bool Exists(const std::string& relative) const {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(Path(relative), ignored));
-  }
-
   void WriteList(const std::string& contents) { Write("bbs/TOVRIN.BBS", contents); }
-
-  static std::vector<std::string> Rows(const ParsedScreen& screen) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= ParsedScreen::kRows; ++r) rows.push_back(screen.Row(r));
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
-    return rows;
-  }
 
   RunResult Run() { return RunOnTerminal(Launcher(), options_); }
 
-  fs::path root_;
   RunOptions options_;
 };
 
