@@ -335,9 +335,10 @@ void PortableDosFiles::TakeOpenFile(std::unique_ptr<HostFile> file) {
   reader_ = std::make_unique<TextReader>(*source_, readerBuffer_);
 }
 
-Text PortableDosFiles::CurrentDirectory() {
-  return FormatDosPath(
-      DosPath{currentDrive_, names_[static_cast<std::size_t>(currentDrive_ - 'A')]});
+Text PortableDosFiles::CurrentDirectory() { return CurrentDirectoryOf(currentDrive_); }
+
+Text PortableDosFiles::CurrentDirectoryOf(char drive) const {
+  return FormatDosPath(DosPath{drive, names_[static_cast<std::size_t>(drive - 'A')]});
 }
 
 void PortableDosFiles::OpenOrCreateFile(const Text& name) {
