@@ -63,6 +63,15 @@ std::string BinaryDosAttrib(std::uint16_t version, std::uint32_t flags, std::uin
   return value;
 }
 
+// The bytes a string of hexadecimal digits stands for.
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
 // Makes every directory below dir removable again.
 void MakeRemovable(const std::string& dir) {
   ::chmod(dir.c_str(), 0700);
@@ -597,6 +606,11 @@ TEST_F(HostDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
        Outcome::kDeleted},
       // The attribute counts whatever the valid flags say, as the file server reads it.
       {"system, binary, not marked valid", "n3.msg", Entry::kFile, BinaryDosAttrib(3, 0, 0x04),
+       Outcome::kNotFound},
+      // Version 2 exactly as the file server writes it: no padding after the name.
+      {"hidden and archive, binary version 2 as written", "FILE.MSG", Entry::kFile,
+       FromHex("3078323200000200020000000000000022000000000000000700000000000000001000000000000037"
+               "802ba1e593dd0137802ba1e593dd0137802ba1e593dd0146494c452e4d534700"),
        Outcome::kNotFound},
       // Values that cannot be decoded: the file may be hidden or system for all anyone knows.
       {"binary version 2, too short for it", "v2.msg", Entry::kFile, BinaryDosAttrib(2, 1, 0x04),
