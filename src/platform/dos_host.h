@@ -166,13 +166,13 @@ class DosHost {
 
   // Looks at the entry name (exact) inside folder itself, never what a link leads to. listed
   // is the listing's entry when the name came from one, nullptr for a name asked for. Never
-  // fails: what cannot be learned is said in facts. For kDeletion and kListDeletion the entry
-  // is held until the next Inspect, for DeleteInspected.
+  // fails: what cannot be learned is said in facts. For kDeletion and kListDeletion a regular
+  // file is held until the next Inspect, for DeleteInspected; nothing else is ever held.
   virtual void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
                        InspectFor purpose, HostFacts& facts) = 0;
   // Deletes the entry the last Inspect for deletion held: that very entry, never a link's
   // target. Fails (kNotFound) when it is gone already, (kDenied, kInUse, kWriteProtected)
-  // when the host refuses.
+  // when the host refuses, (kOther) when nothing is held.
   virtual HostError DeleteInspected() = 0;
 
   // Opens the regular file name (exact) inside folder for reading only, never waiting (for a
