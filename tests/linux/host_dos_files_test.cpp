@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "platform/dos_host.h"
 #include "platform/failure.h"
 
 namespace tovrin {
@@ -1226,6 +1227,145 @@ TEST_F(HostDosFilesTest, TextFileFailures) {
   EXPECT_TRUE(files->AtEndOfText());
   files->CloseFile();
   EXPECT_EQ(CodeOf([&] { files->AtEndOfText(); }), FailureCode::kFileNotOpen);
+}
+
+// --- The primitives alone ---
+
+// Drive D is the temporary folder; its root opened.
+struct Primitives {
+  explicit Primitives(const std::string& root) : host(Lookup({{"TOVRIN_DRIVE_D", root}}), root) {
+    std::array<HostDrive, 26> drives;
+    std::string why;
+    ok = host.ReadDrives(drives, why) && host.OpenRoot('D', rootFolder) == HostError::kNone;
+  }
+  LinuxDosHost host;
+  std::unique_ptr<HostFolder> rootFolder;
+  bool ok = false;
+};
+
+TEST_F(HostDosFilesTest, InspectTellsWhatAnEntryIsWithoutFollowingIt) {
+  File("a/plain.msg", "12345");
+  File("a/.dot.msg");
+  File("a/ro.msg");
+  Mode("a/ro.msg", 0444);
+  Dir("a/dir.msg");
+  Fifo("a/fifo.msg");
+  File("outside.msg", "x");
+  Link("a/link.msg", P("outside.msg"));
+  Link("a/dangling.msg", P("nowhere"));
+  Primitives p(root_);
+  ASSERT_TRUE(p.ok);
+  std::unique_ptr<HostFolder> a;
+  std::vector<Text> own;
+  ASSERT_EQ(p.host.OpenFolder(*p.rootFolder, {"a"}, a, own), HostError::kNone);
+  EXPECT_EQ(own, std::vector<Text>{"a"});
+
+  using What = HostFacts::What;
+  struct InspectCase {
+    const char* name;
+    What what;
+    bool hidden;
+    bool readOnly;
+  };
+  const InspectCase cases[] = {
+      {"plain.msg", What::kFile, false, false},     {".dot.msg", What::kFile, true, false},
+      {"ro.msg", What::kFile, false, true},         {"dir.msg", What::kOther, false, false},
+      {"fifo.msg", What::kOther, false, false},     {"link.msg", What::kOther, false, false},
+      {"dangling.msg", What::kOther, false, false}, {"missing.msg", What::kGone, false, false},
+      {"PLAIN.MSG", What::kGone, false, false},
+  };
+  for (const InspectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFacts facts;
+    p.host.Inspect(*a, c.name, nullptr, InspectFor::kSearch, facts);
+    EXPECT_EQ(facts.what, c.what);
+    EXPECT_EQ(facts.hidden, c.hidden);
+    if (c.what == What::kFile) {
+      EXPECT_EQ(facts.readOnly, c.readOnly);
+      EXPECT_EQ(facts.attributes, HostFacts::Attributes::kNone);
+    }
+  }
+
+  // Size and identity are the open file's own.
+  HostFacts facts;
+  p.host.Inspect(*a, "plain.msg", nullptr, InspectFor::kLookup, facts);
+  EXPECT_EQ(facts.size, 5u);
+  std::unique_ptr<HostFile> file;
+  ASSERT_EQ(p.host.OpenFileForReading(*a, "plain.msg", file), HostError::kNone);
+  HostIdentity identity;
+  ASSERT_EQ(p.host.FileIdentity(*file, identity), HostError::kNone);
+  EXPECT_EQ(facts.identity, identity);
+  std::uint64_t length = 0;
+  ASSERT_EQ(p.host.FileLength(*file, length), HostError::kNone);
+  EXPECT_EQ(length, 5u);
+
+  // Only a regular file is held for deletion: an inspected link is never deleted, nor its
+  // target.
+  p.host.Inspect(*a, "link.msg", nullptr, InspectFor::kDeletion, facts);
+  EXPECT_EQ(p.host.DeleteInspected(), HostError::kOther);
+  EXPECT_TRUE(Exists("a/link.msg"));
+  EXPECT_EQ(Contents("outside.msg"), "x");
+  p.host.Inspect(*a, "plain.msg", nullptr, InspectFor::kDeletion, facts);
+  EXPECT_EQ(p.host.DeleteInspected(), HostError::kNone);
+  EXPECT_FALSE(Exists("a/plain.msg"));
+  EXPECT_EQ(p.host.DeleteInspected(), HostError::kOther);  // nothing held any more
+}
+
+TEST_F(HostDosFilesTest, FoldersOpenInOneCallAndSayWhyNot) {
+  Dir("d/A/B");
+  File("d/A/file");
+  Link("d/loop", "loop");
+  Link("d/toA", P("d/A"));
+  Primitives p(root_);
+  ASSERT_TRUE(p.ok);
+  struct OpenCase {
+    std::vector<Text> names;
+    HostError error;
+  };
+  const OpenCase cases[] = {
+      {{"d", "A", "B"}, HostError::kNone},     {{"d", "toA", "B"}, HostError::kNone},
+      {{"d", "a", "B"}, HostError::kNotFound}, {{"d", "A", "file"}, HostError::kNotAFolder},
+      {{"d", "loop"}, HostError::kLinkLoop},   {{"d", std::string(300, 'n')}, HostError::kBadName},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.names.back());
+    std::unique_ptr<HostFolder> folder;
+    std::vector<Text> own;
+    EXPECT_EQ(p.host.OpenFolder(*p.rootFolder, c.names, folder, own), c.error);
+    EXPECT_EQ(folder != nullptr, c.error == HostError::kNone);
+  }
+}
+
+TEST_F(HostDosFilesTest, AListingGivesEachEntryOnceWithItsTypeAndStartsAgain) {
+  File("l/f.msg");
+  File("l/.h");
+  Dir("l/sub");
+  Link("l/ln", "f.msg");
+  Primitives p(root_);
+  ASSERT_TRUE(p.ok);
+  std::unique_ptr<HostFolder> l;
+  std::vector<Text> own;
+  ASSERT_EQ(p.host.OpenFolder(*p.rootFolder, {"l"}, l, own), HostError::kNone);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<HostListing> listing;
+    ASSERT_EQ(p.host.OpenListing(*l, listing), HostError::kNone);
+    std::map<std::string, std::pair<HostType, bool>> seen;
+    HostEntry entry;
+    bool atEnd = false;
+    while (p.host.NextEntry(*listing, entry, atEnd) == HostError::kNone && !atEnd) {
+      EXPECT_TRUE(
+          seen.emplace(std::string(entry.name), std::pair(entry.type, entry.hidden)).second);
+    }
+    EXPECT_TRUE(atEnd);
+    ASSERT_EQ(seen.size(), 4u);
+    // A type the file system does not give is unknown, never a guess.
+    EXPECT_NE(seen["f.msg"].first, HostType::kNotAFile);
+    EXPECT_NE(seen["sub"].first, HostType::kFile);
+    EXPECT_NE(seen["ln"].first, HostType::kFile);
+    EXPECT_TRUE(seen[".h"].second);
+    EXPECT_FALSE(seen["f.msg"].second);
+  }
 }
 
 }  // namespace
