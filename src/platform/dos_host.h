@@ -101,9 +101,11 @@ struct HostFacts {
   bool readOnly = false;                  // by the host's own mode (the owner may not write it)
   Deletable deletable = Deletable::kYes;  // for kDeletion and kListDeletion: may it go now
   HostError refusal = HostError::kNone;   // why not, when it may not
-  HostError error = HostError::kNone;     // why what is kUnknown or attributes kUnreadable
-  std::uint64_t size = 0;                 // of a regular file
-  HostIdentity identity;                  // of a regular file
+  // Why what is kUnknown or attributes kUnreadable (kNotFound when the attribute read says
+  // the file is gone, which the host does not take for proof).
+  HostError error = HostError::kNone;
+  std::uint64_t size = 0;  // of a regular file
+  HostIdentity identity;   // of a regular file
 };
 
 // What the host has for a drive letter.

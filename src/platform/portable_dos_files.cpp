@@ -279,6 +279,13 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
       break;
     }
     case HostFacts::Attributes::kUnreadable:
+      // An attribute read that says the file is gone, just after the file was seen, is looked
+      // into: some file systems say so of a file that is there. Only a file that is truly gone
+      // is not found.
+      if (facts_.error == HostError::kNotFound) {
+        host_.Inspect(folder, name, nullptr, InspectFor::kLookup, facts_);
+        if (facts_.what == HostFacts::What::kGone) return {};
+      }
       return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read");
   }
   if (attributes.hidden() || attributes.system()) return {};

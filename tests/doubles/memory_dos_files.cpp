@@ -192,9 +192,9 @@ void MemoryDosHost::Inspect(HostFolder& folder, std::string_view name, const Hos
   facts.size = entry->file.contents.size();
   facts.identity = HostIdentity{1, entry->identity, 0};
   if (purpose == InspectFor::kLookup) return;
-  if (entry->attributesUnreadable) {
+  if (entry->attributesUnreadable || entry->attributesSayGone) {
     facts.attributes = HostFacts::Attributes::kUnreadable;
-    facts.error = HostError::kIo;
+    facts.error = entry->attributesSayGone ? HostError::kNotFound : HostError::kIo;
   } else if (entry->dosAttribValue) {
     facts.attributes = HostFacts::Attributes::kRecord;
     facts.record = *entry->dosAttribValue;
@@ -483,6 +483,10 @@ void MemoryDosFiles::SetDosAttribValue(const Text& dosPath, const std::string& v
 
 void MemoryDosFiles::SetAttributesUnreadable(const Text& dosPath, bool unreadable) {
   FileAt(dosPath).attributesUnreadable = unreadable;
+}
+
+void MemoryDosFiles::SetAttributesSayGone(const Text& dosPath, bool sayGone) {
+  FileAt(dosPath).attributesSayGone = sayGone;
 }
 
 // The file system: the program's rules over the host

@@ -47,6 +47,7 @@ class MemoryDosHost : public DosHost {
     std::uint64_t identity = 0;                 // never the same for two entries
     std::optional<std::string> dosAttribValue;  // the raw value, when one was given
     bool attributesUnreadable = false;
+    bool attributesSayGone = false;  // the attribute read says the file is not there
   };
 
   std::array<Drive, 26> drives;
@@ -134,6 +135,9 @@ class MemoryDosFiles : public DosFileSystem {
   void SetDosAttribValue(const Text& dosPath, const std::string& value);
   // A file whose DOS attributes cannot be read (the host refuses): found, never deleted.
   void SetAttributesUnreadable(const Text& dosPath, bool unreadable = true);
+  // A file whose attribute read says it is not there, though it is (some FUSE and network
+  // file systems): found, never deleted.
+  void SetAttributesSayGone(const Text& dosPath, bool sayGone = true);
 
   // The primitives under the rules, and a host to put between them (a FaultyDosHost over
   // host(), say); call before the first operation.

@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -820,6 +821,52 @@ TEST_F(HostDosFilesTest, DosAttributesAreReadWithoutTheDirectoryAndNameCall) {
     EXPECT_EQ(Exists("area" + std::to_string(n) + "/a.msg"), c.outcome != "ok");
     EXPECT_TRUE(Exists("area" + std::to_string(n) + "/h.msg"));
     EXPECT_TRUE(Exists("area" + std::to_string(n) + "/s.msg"));
+  }
+}
+
+// What the file system answers to the attribute read, on both ways of reading it: no
+// attributes at all deletes an ordinary file; a refusal, or "no such file" for a file that is
+// there (FUSE and network file systems answer so), keeps it, found, and fails the deletion.
+TEST_F(HostDosFilesTest, AnAttributeReadThatFailsKeepsTheFileUnlessTheFileSystemHasNone) {
+  constexpr long kGetXattrAt = 464;
+  struct ReadCase {
+    const char* what;
+    int error;
+    std::string outcome;  // what FirstMatchingFile gives, then the deletion's failure
+  };
+  const ReadCase cases[] = {
+      {"no extended attributes (ENOTSUP, also EOPNOTSUPP)", ENOTSUP, "a.msg ok"},
+      {"no such file, while it is there", ENOENT, "a.msg 5"},
+      {"an input/output error", EIO, "a.msg 5"},
+      {"a refusal", EACCES, "a.msg 5"},
+  };
+  int n = 0;
+  for (const bool byName : {true, false}) {
+    for (const ReadCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (byName ? ", by name" : ", through /proc"));
+      const std::string area = "area" + std::to_string(++n);
+      const std::string dir = P(area);
+      File(area + "/a.msg", "message");
+      const std::string outcome = InChild([&c, &dir, byName] {
+        const bool filtered = byName ? RefuseSystemCall(kGetXattrAt, c.error)
+                                     : RefuseSystemCall(kGetXattrAt, ENOSYS) &&
+                                           RefuseSystemCall(SYS_lgetxattr, c.error);
+        if (!filtered) {
+          return std::string(kCannot) + "cannot filter system calls: " + std::strerror(errno);
+        }
+        HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", dir}}), dir);
+        std::string found;
+        const std::optional<Failure> failure = FailureOf([&] {
+          files.Start();
+          found = files.FirstMatchingFile("*.MSG");
+          files.DeleteMatchingFiles("*.MSG");
+        });
+        return found + " " + (failure ? std::to_string(failure->Number()) : "ok");
+      });
+      if (Cannot(outcome)) GTEST_SKIP() << outcome;
+      EXPECT_EQ(outcome, c.outcome);
+      EXPECT_EQ(Exists(area + "/a.msg"), c.outcome != "a.msg ok");
+    }
   }
 }
 

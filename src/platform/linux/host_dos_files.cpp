@@ -434,10 +434,7 @@ void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEn
     value = attributeValue_.data();
   }
   if (got < 0) {
-    if (errno == ENOENT) {
-      facts.what = HostFacts::What::kGone;
-      return;
-    }
+    // ENOENT included: said of a file just seen, it is no proof that the file is gone.
     if (errno == ENODATA || errno == ENOTSUP) {
       facts.attributes = HostFacts::Attributes::kNone;  // the file has none
     } else {
