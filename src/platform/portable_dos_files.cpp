@@ -82,6 +82,11 @@ class PortableDosFiles::FileSource : public ByteSource {
   FileSource(DosHost& host, HostFile& file) : host_(host), file_(file) {}
 
   std::size_t Read(char* buffer, std::size_t size) override {
+    if (size > 0 && peeked_) {
+      buffer[0] = *peeked_;
+      peeked_.reset();
+      return 1;
+    }
     std::size_t got = 0;
     if (host_.ReadFile(file_, buffer, size, got) != HostError::kNone) {
       throw Failure{FailureCode::kReadFault, "cannot read the file"};
@@ -89,9 +94,20 @@ class PortableDosFiles::FileSource : public ByteSource {
     return got;
   }
 
+  // True when a byte is left to read; the byte is kept for Read. Fails (kReadFault) when the
+  // file cannot be read.
+  bool HasByte() {
+    if (peeked_) return true;
+    char byte = 0;
+    if (Read(&byte, 1) == 0) return false;
+    peeked_ = byte;
+    return true;
+  }
+
  private:
   DosHost& host_;
   HostFile& file_;
+  std::optional<char> peeked_;
 };
 
 PortableDosFiles::PortableDosFiles(DosHost& host, std::size_t readerBuffer)
@@ -384,6 +400,9 @@ std::int32_t PortableDosFiles::FileLength() {
   if (host_.FileLength(*file_, length) != HostError::kNone) {
     throw Failure{FailureCode::kGeneralFailure, "cannot measure the file"};
   }
+  // Some file systems give a length of 0 for a file that holds bytes. A file is empty only
+  // when no byte can be read from it either; one that cannot be read is not measured.
+  if (length == 0 && source_->HasByte()) return 1;
   if (length > static_cast<std::uint64_t>(INT32_MAX)) return INT32_MAX;
   return static_cast<std::int32_t>(length);
 }

@@ -33,7 +33,11 @@ struct MemoryDosHost::Folder : HostFolder {
 // contents when the name goes away.
 struct MemoryDosHost::File : HostFile {
   File(MemoryDosHost& owner, const Entry& entry)
-      : host(owner), contents(entry.file.contents), identity(entry.identity) {
+      : host(owner),
+        contents(entry.file.contents),
+        identity(entry.identity),
+        lengthReadsZero(entry.lengthReadsZero),
+        readFails(entry.readFails) {
     ++host.openFiles;
   }
   ~File() override { --host.openFiles; }
@@ -43,6 +47,8 @@ struct MemoryDosHost::File : HostFile {
   MemoryDosHost& host;
   Text contents;
   std::uint64_t identity;
+  bool lengthReadsZero;
+  bool readFails;
   std::size_t pos = 0;
 };
 
@@ -259,6 +265,7 @@ HostError MemoryDosHost::CreateEmptyFile(HostFolder& folder, std::string_view na
 HostError MemoryDosHost::ReadFile(HostFile& base, char* buffer, std::size_t size,
                                   std::size_t& got) {
   File& file = static_cast<File&>(base);
+  if (file.readFails) return HostError::kIo;
   got = std::min(size, file.contents.size() - file.pos);
   std::copy_n(file.contents.data() + file.pos, got, buffer);
   file.pos += got;
@@ -266,7 +273,8 @@ HostError MemoryDosHost::ReadFile(HostFile& base, char* buffer, std::size_t size
 }
 
 HostError MemoryDosHost::FileLength(HostFile& file, std::uint64_t& length) {
-  length = static_cast<File&>(file).contents.size();
+  const File& open = static_cast<File&>(file);
+  length = open.lengthReadsZero ? 0 : open.contents.size();
   return HostError::kNone;
 }
 
@@ -487,6 +495,14 @@ void MemoryDosFiles::SetAttributesUnreadable(const Text& dosPath, bool unreadabl
 
 void MemoryDosFiles::SetAttributesSayGone(const Text& dosPath, bool sayGone) {
   FileAt(dosPath).attributesSayGone = sayGone;
+}
+
+void MemoryDosFiles::SetLengthReadsZero(const Text& dosPath, bool readsZero) {
+  FileAt(dosPath).lengthReadsZero = readsZero;
+}
+
+void MemoryDosFiles::SetReadFails(const Text& dosPath, bool fails) {
+  FileAt(dosPath).readFails = fails;
 }
 
 // The file system: the program's rules over the host

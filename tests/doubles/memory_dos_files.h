@@ -48,6 +48,8 @@ class MemoryDosHost : public DosHost {
     std::optional<std::string> dosAttribValue;  // the raw value, when one was given
     bool attributesUnreadable = false;
     bool attributesSayGone = false;  // the attribute read says the file is not there
+    bool lengthReadsZero = false;    // its length is given as 0 whatever it holds
+    bool readFails = false;          // reading it fails
   };
 
   std::array<Drive, 26> drives;
@@ -138,6 +140,11 @@ class MemoryDosFiles : public DosFileSystem {
   // A file whose attribute read says it is not there, though it is (some FUSE and network
   // file systems): found, never deleted.
   void SetAttributesSayGone(const Text& dosPath, bool sayGone = true);
+  // A file whose length the host gives as 0 whatever it holds (some FUSE, network and /proc-like
+  // file systems).
+  void SetLengthReadsZero(const Text& dosPath, bool readsZero = true);
+  // A file that opens but whose bytes cannot be read.
+  void SetReadFails(const Text& dosPath, bool fails = true);
 
   // The primitives under the rules, and a host to put between them (a FaultyDosHost over
   // host(), say); call before the first operation.
