@@ -1276,6 +1276,62 @@ TEST_F(HostDosFilesTest, TextFileFailures) {
   EXPECT_EQ(CodeOf([&] { files->AtEndOfText(); }), FailureCode::kFileNotOpen);
 }
 
+// A list file that is a symbolic link to an empty file is opened (the link followed, for
+// reading), found empty, and never deleted: neither the link nor what it leads to.
+TEST_F(HostDosFilesTest, AListFileThatIsALinkToAnEmptyFileStaysWithItsTarget) {
+  File("Bbs/empty.txt");
+  Link("Bbs/TOVRIN.BBS", "empty.txt");
+  auto files = OnD("Bbs");
+  files->OpenOrCreateFile("TOVRIN.BBS");
+  EXPECT_EQ(files->FileLength(), 0);
+  files->CloseFile();
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
+  struct stat status;
+  EXPECT_EQ(::lstat(P("Bbs/TOVRIN.BBS").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_TRUE(Exists("Bbs/empty.txt"));
+}
+
+// The descriptors open after many rounds of entering, searching, deleting and reading the list
+// are those open before: none is left behind.
+TEST_F(HostDosFilesTest, NoDescriptorIsLeftOpenOverManyLines) {
+  const auto openDescriptors = [] {
+    int count = 0;
+    DIR* entries = ::opendir("/proc/self/fd");
+    if (entries == nullptr) return -1;
+    while (::readdir(entries) != nullptr) ++count;
+    ::closedir(entries);
+    return count;
+  };
+  for (int i = 0; i < 5; ++i) Dir("d/A" + std::to_string(i) + "/Net");
+  Dir("d/Closed");
+  Mode("d/Closed", 0311);
+  File("d/Bbs/TOVRIN.BBS", "D:\\A0\r\n");
+  auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}}, "d/Bbs");
+  const int before = openDescriptors();
+  ASSERT_GT(before, 0);
+  for (int round = 0; round < 40; ++round) {
+    const std::string area = "d/A" + std::to_string(round % 5) + "/Net";
+    File(area + "/m" + std::to_string(round) + ".msg");
+    File(area + "/.hidden.msg");
+    files->OpenOrCreateFile("TOVRIN.BBS");
+    files->FileLength();
+    files->CloseFile();
+    files->OpenTextFile("TOVRIN.BBS");
+    files->ReadTextLine();
+    files->ChangeDirectory("D:\\A" + std::to_string(round % 5) + "\\net");  // case: name by name
+    files->FirstMatchingFile("*.MSG");
+    files->DeleteMatchingFiles("*.MSG");
+    CodeOf([&] { files->ChangeDirectory("D:\\Closed"); });
+    CodeOf([&] { files->FirstMatchingFile("*.MSG"); });
+    CodeOf([&] { files->DeleteMatchingFiles("M.MSG"); });
+    CodeOf([&] { files->ChangeDirectory("D:\\GONE\\X"); });
+    files->ChangeDirectory("D:\\Bbs");
+    files->CloseFile();
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 // --- The primitives alone ---
 
 // Drive D is the temporary folder; its root opened.
