@@ -96,9 +96,12 @@ struct HostFacts {
   // them as a user.DOSATTRIB record (record, to be decoded above); or they cannot be read.
   // Read for a regular file only, and not for kLookup.
   Attributes attributes = Attributes::kNone;
-  std::uint32_t bits = 0;                 // with kBits, DosAttributes bits
-  std::string_view record;                // with kRecord; valid until the next Inspect
-  bool readOnly = false;                  // by the host's own mode (the owner may not write it)
+  std::uint32_t bits = 0;   // with kBits, DosAttributes bits
+  std::string_view record;  // with kRecord; valid until the next Inspect
+  bool readOnly = false;    // by the host's own mode (the owner may not write it)
+  // Hidden and system as the host's own mode shows them, where the host is set to read them so
+  // (a file server's mapping to execute bits): DosAttributes bits, added to the attributes.
+  std::uint32_t modeBits = 0;
   Deletable deletable = Deletable::kYes;  // for kDeletion and kListDeletion: may it go now
   HostError refusal = HostError::kNone;   // why not, when it may not
   // Why what is kUnknown or attributes kUnreadable (kNotFound when the attribute read says
