@@ -281,6 +281,11 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
     case HostFacts::What::kFile:
       break;
   }
+  // Hidden or system by the host's mode is so whatever the attributes say, or whether they
+  // can be read at all.
+  if (DosAttributes{facts_.modeBits}.hidden() || DosAttributes{facts_.modeBits}.system()) {
+    return {};
+  }
   DosAttributes attributes;
   switch (facts_.attributes) {
     case HostFacts::Attributes::kNone:

@@ -1332,6 +1332,59 @@ TEST_F(HostDosFilesTest, NoDescriptorIsLeftOpenOverManyLines) {
   EXPECT_EQ(openDescriptors(), before);
 }
 
+// TOVRIN_SAMBA_MAP reads hidden and system from the execute bits where Samba keeps them
+// ("map hidden", "map system"); a record that says otherwise does not clear a bit Samba shows.
+TEST_F(HostDosFilesTest, SambaMappedExecuteBitsHideAFileOnlyWhenAskedFor) {
+  const bool xattrs = UserXattrsSupported();
+  struct MapCase {
+    const char* what;
+    std::optional<std::string> setting;
+    mode_t mode;
+    std::optional<std::string> record;
+    bool deleted;
+  };
+  const MapCase cases[] = {
+      {"no setting: execute bits mean nothing", std::nullopt, 0711, std::nullopt, true},
+      {"hidden: the others' execute bit", "hidden", 0601, std::nullopt, false},
+      {"hidden: the group's bit alone", "hidden", 0610, std::nullopt, true},
+      {"system: the group's execute bit", "system", 0610, std::nullopt, false},
+      {"system: the others' bit alone", "system", 0601, std::nullopt, true},
+      {"both words", "hidden,system", 0610, std::nullopt, false},
+      {"both words, neither bit", "system,hidden", 0700, std::nullopt, true},
+      {"a record of archive only does not clear the bit", "hidden", 0601, "0x20", false},
+      {"a record of hidden still counts", "system", 0600, "0x2", false},
+      {"an undecodable record with the bit: hidden", "hidden", 0601, "junk", false},
+  };
+  int n = 0;
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.record && !xattrs) continue;
+    const std::string area = "area" + std::to_string(++n);
+    File(area + "/a.msg");
+    Mode(area + "/a.msg", c.mode);
+    if (c.record) {
+      ASSERT_TRUE(SetDosAttrib(area + "/a.msg", *c.record));
+    }
+    Env env{{"TOVRIN_DRIVE_D", "@"}};
+    if (c.setting) env["TOVRIN_SAMBA_MAP"] = *c.setting;
+    auto files = Started(env, area);
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), c.deleted ? "a.msg" : "");
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }),
+              c.deleted ? std::nullopt : std::optional(FailureCode::kFileNotFound));
+    EXPECT_EQ(Exists(area + "/a.msg"), !c.deleted);
+  }
+
+  for (const char* bad : {"hidden,archive", "Hidden", "yes"}) {
+    SCOPED_TRACE(bad);
+    const std::optional<Failure> failure = FailureOf([&] {
+      Started({{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_SAMBA_MAP", bad}}, "");
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, FailureCode::kBrokenInstallation);
+    EXPECT_EQ(failure->where.rfind("TOVRIN_SAMBA_MAP ", 0), 0u) << failure->where;
+  }
+}
+
 // --- The primitives alone ---
 
 // Drive D is the temporary folder; its root opened.

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos_attributes.h"
+
 namespace tovrin {
 namespace {
 
@@ -262,6 +264,26 @@ bool LinuxDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& wh
     why = "/proc is not mounted";
     return false;
   }
+  // Samba's "map hidden" and "map system": hidden kept in the others' execute bit, system in
+  // the group's.
+  mapHidden_ = false;
+  mapSystem_ = false;
+  if (const std::optional<std::string> map = getenv_("TOVRIN_SAMBA_MAP")) {
+    std::size_t pos = 0;
+    while (pos <= map->size()) {
+      const std::size_t end = std::min(map->find(',', pos), map->size());
+      const std::string word = map->substr(pos, end - pos);
+      pos = end + 1;
+      if (word == "hidden") {
+        mapHidden_ = true;
+      } else if (word == "system") {
+        mapSystem_ = true;
+      } else if (!word.empty()) {
+        why = "TOVRIN_SAMBA_MAP holds an unknown word: " + word;
+        return false;
+      }
+    }
+  }
   for (std::size_t i = 0; i < drives.size(); ++i) {
     drives[i] = HostDrive{};
     hostRoots_[i].clear();
@@ -415,6 +437,8 @@ void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEn
   facts.size = static_cast<std::uint64_t>(status.st_size);
   facts.identity = IdentityOf(status);
   facts.readOnly = (status.st_mode & S_IWUSR) == 0;
+  if (mapHidden_ && (status.st_mode & S_IXOTH) != 0) facts.modeBits |= DosAttributes::kHidden;
+  if (mapSystem_ && (status.st_mode & S_IXGRP) != 0) facts.modeBits |= DosAttributes::kSystem;
   if (purpose == InspectFor::kLookup) return;
 
   long got = GetDosAttrib(directory, entry, smallValue_.data(), smallValue_.size());

@@ -17,11 +17,12 @@
 namespace tovrin {
 
 // Linux's file primitives. TOVRIN_DRIVE_<letter> maps a drive letter to a host directory; C is
-// "/" unless set. Folders are open descriptors and every name is taken inside one (openat,
-// fstatat, unlinkat), never through a path; a deletion never follows a symbolic link. Hidden
-// by the host's convention: a leading dot. The DOS attributes are the user.DOSATTRIB record,
-// read by directory and name with getxattrat, or on kernels without it with lgetxattr through
-// the open directory's entry in /proc.
+// "/" unless set. TOVRIN_SAMBA_MAP=hidden,system (either word alone too) also reads hidden from
+// the others' execute bit and system from the group's, as Samba maps them. Folders are open
+// descriptors and every name is taken inside one (openat, fstatat, unlinkat), never through a path;
+// a deletion never follows a symbolic link. Hidden by the host's convention: a leading dot. The DOS
+// attributes are the user.DOSATTRIB record, read by directory and name with getxattrat, or on
+// kernels without it with lgetxattr through the open directory's entry in /proc.
 class LinuxDosHost : public DosHost {
  public:
   // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
@@ -68,6 +69,8 @@ class LinuxDosHost : public DosHost {
   std::string hostCurrentDirectory_;
   std::array<std::string, 26> hostRoots_;  // each mapped drive's directory, as the setting says
   bool attributesByName_ = true;
+  bool mapHidden_ = false;  // TOVRIN_SAMBA_MAP: hidden is the others' execute bit
+  bool mapSystem_ = false;  // and system the group's
 
   // The entry the last Inspect for deletion held: its directory (not owned) and name.
   int heldDirectory_ = -1;
