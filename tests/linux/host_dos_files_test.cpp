@@ -1385,6 +1385,89 @@ TEST_F(HostDosFilesTest, SambaMappedExecuteBitsHideAFileOnlyWhenAskedFor) {
   }
 }
 
+// FAT file systems keep real DOS attributes, SMB client mounts show the server's in
+// user.cifs.dosattrib: the file system a folder is on, asked once, says where they are read.
+// Neither can be mounted here: the file system's type and the FAT call's answer are stood in
+// for, and user.cifs.dosattrib is a user attribute on the temporary folder's file system.
+TEST_F(HostDosFilesTest, AttributesComeFromWhereTheFileSystemKeepsThem) {
+  const bool xattrs = UserXattrsSupported();
+  constexpr long long kFat = 0x4d44;
+  constexpr long long kCifs = 0xFF534D42;
+  constexpr long long kSmb2 = 0xFE534D42;
+  const auto word = [](std::uint32_t bits) {
+    return std::string{static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
+                       static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
+  };
+  struct StoreCase {
+    const char* what;
+    long long type;
+    std::optional<std::string> cifsValue;  // user.cifs.dosattrib
+    std::optional<std::string> record;     // user.DOSATTRIB
+    int fatAnswer;                         // the FAT call's errno, 0 when it answers fatBits
+    std::uint32_t fatBits;
+    Outcome outcome;
+  };
+  const StoreCase cases[] = {
+      {"cifs: hidden and archive", kCifs, word(0x22), std::nullopt, 0, 0, Outcome::kNotFound},
+      {"smb3: system", kSmb2, word(0x04), std::nullopt, 0, 0, Outcome::kNotFound},
+      {"cifs: archive", kCifs, word(0x20), std::nullopt, 0, 0, Outcome::kDeleted},
+      {"cifs: read-only", kCifs, word(0x21), std::nullopt, 0, 0, Outcome::kKept},
+      {"cifs: the word counts, not a record", kCifs, word(0x20), "0x2", 0, 0, Outcome::kDeleted},
+      {"cifs: no word", kCifs, std::nullopt, std::nullopt, 0, 0, Outcome::kKept},
+      {"cifs: a word of three bytes", kCifs, word(0x20).substr(0, 3), std::nullopt, 0, 0,
+       Outcome::kKept},
+      {"fat: hidden", kFat, std::nullopt, std::nullopt, 0, 0x02, Outcome::kNotFound},
+      {"fat: system and archive", kFat, std::nullopt, std::nullopt, 0, 0x24, Outcome::kNotFound},
+      {"fat: archive", kFat, std::nullopt, std::nullopt, 0, 0x20, Outcome::kDeleted},
+      {"fat: read-only", kFat, std::nullopt, std::nullopt, 0, 0x01, Outcome::kKept},
+      {"fat: the bits count, not a record", kFat, std::nullopt, "0x2", 0, 0x20, Outcome::kDeleted},
+      {"fat: the call refused", kFat, std::nullopt, std::nullopt, ENOTTY, 0, Outcome::kKept},
+      {"fat: an input/output error", kFat, std::nullopt, std::nullopt, EIO, 0, Outcome::kKept},
+      {"elsewhere: the record", 0xEF53, std::nullopt, "0x2", 0, 0, Outcome::kNotFound},
+      {"elsewhere: nothing", 0xEF53, std::nullopt, std::nullopt, 0, 0, Outcome::kDeleted},
+      {"a type that cannot be told: the record", -1, std::nullopt, "0x4", 0, 0, Outcome::kNotFound},
+  };
+  int n = 0;
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.cifsValue || c.record) && !xattrs) continue;
+    const std::string area = "store" + std::to_string(++n);
+    File(area + "/a.msg", "message");
+    File(area + "/keep.txt");
+    if (c.cifsValue) {
+      ASSERT_EQ(::setxattr(P(area + "/a.msg").c_str(), "user.cifs.dosattrib", c.cifsValue->data(),
+                           c.cifsValue->size(), 0),
+                0)
+          << std::strerror(errno);
+    }
+    if (c.record) {
+      ASSERT_TRUE(SetDosAttrib(area + "/a.msg", *c.record));
+    }
+    auto files = OnD(area);
+    int typeAsked = 0;
+    files->host().probe.fileSystemType = [&](int) {
+      ++typeAsked;
+      return c.type;
+    };
+    files->host().probe.fatAttributes = [&](int, std::uint32_t& bits) {
+      if (c.fatAnswer != 0) {
+        errno = c.fatAnswer;
+        return -1;
+      }
+      bits = c.fatBits;
+      return 0;
+    };
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), c.outcome == Outcome::kNotFound ? "" : "a.msg");
+    const std::optional<FailureCode> expected = c.outcome == Outcome::kDeleted ? std::nullopt
+                                                : c.outcome == Outcome::kKept
+                                                    ? std::optional(FailureCode::kAccessDenied)
+                                                    : std::optional(FailureCode::kFileNotFound);
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), expected);
+    EXPECT_EQ(Exists(area + "/a.msg"), c.outcome != Outcome::kDeleted);
+    EXPECT_EQ(typeAsked, 1);  // once for the folder, however many files are looked at
+  }
+}
+
 // --- The primitives alone ---
 
 // Drive D is the temporary folder; its root opened.

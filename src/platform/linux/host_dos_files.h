@@ -57,12 +57,27 @@ class LinuxDosHost : public DosHost {
   // go through /proc. Known after ReadDrives.
   bool AttributesByName() const { return attributesByName_; }
 
+  // The calls that tell where a folder's files keep their DOS attributes, which a test may
+  // stand in for: the type of the file system an open directory is on (statfs's f_type, or -1
+  // when it cannot be told), and FAT_IOCTL_GET_ATTRIBUTES on an open file of a FAT file system
+  // (0 with the bits, or -1 with errno). FAT file systems keep the attributes themselves, SMB
+  // client mounts (cifs, smb3) show the server's in user.cifs.dosattrib, and everywhere else
+  // they are the user.DOSATTRIB record.
+  struct FileSystemProbe {
+    std::function<long long(int directory)> fileSystemType;
+    std::function<int(int file, std::uint32_t& bits)> fatAttributes;
+  };
+  FileSystemProbe probe;
+
  private:
   class Listing;
   friend class Listing;
 
   const char* Terminated(std::string_view name);
-  long GetDosAttrib(int directory, const char* name, char* buffer, std::size_t size);
+  long GetAttribute(int directory, const char* name, const char* attribute, char* buffer,
+                    std::size_t size);
+  void ReadFatAttributes(int directory, const char* entry, HostFacts& facts);
+  void ReadAttributeValue(int directory, const char* entry, bool cifs, HostFacts& facts);
   std::vector<char> TakeBuffer();
 
   std::function<std::optional<std::string>(const std::string&)> getenv_;
