@@ -1,13 +1,13 @@
 // The whole program over the doubles. The input chooses the bytes of TOVRIN.BBS, a small tree
 // of directories and files around a fixed one (names, hidden, system, read-only, files that
-// cannot be deleted or opened, attributes that cannot be read or decoded, a drive that is not
-// ready or not there), the S switch, a break, and one failure at a chosen call: of the file
-// system, or of a host primitive under the program's own file rules. Whatever it chooses: the run
-// ends the one way; no file outside a listed directory is deleted, nor any hidden, system or
-// read-only one, nor anything but an ordinary *.MSG file of known attributes; a list file that
-// holds bytes is never deleted or changed; the home drive and directory are current again after
-// every line whose way home did not fail; every failure is reported; every screen row fits 80
-// columns.
+// cannot be deleted or opened, attributes that cannot be read or decoded or whose read says the
+// file is gone, a list whose length reads 0, a drive that is not ready or not there), the S switch,
+// a break, and one failure at a chosen call: of the file system, or of a host primitive under the
+// program's own file rules. Whatever it chooses: the run ends the one way; no file outside a listed
+// directory is deleted, nor any hidden, system or read-only one, nor anything but an ordinary *.MSG
+// file of known attributes; a list file that holds bytes is never deleted or changed; the home
+// drive and directory are current again after every line whose way home did not fail; every failure
+// is reported; every screen row fits 80 columns.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -62,6 +62,7 @@ struct FileInfo {
   std::uint32_t attributes = 0;
   bool undeletable = false;
   bool attributesUnreadable = false;
+  bool attributesSayGone = false;        // the attribute read says the file is not there
   std::optional<std::string> dosAttrib;  // the raw attribute value, when the file has one
 };
 
@@ -152,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool listUnopenable = (choices & 8) != 0;
   const bool noDriveD = (choices & 32) != 0;
   const bool failPrimitive = (choices & 64) != 0;            // the failure at a host primitive
+  const bool listLengthReadsZero = (choices & 128) != 0;     // whatever the list holds
   const int failAt = in.ConsumeIntegralInRange<int>(0, 63);  // 0: no failure
   const int breakAfterPause = in.ConsumeIntegralInRange<int>(-8, 8);  // 0 or less: no break
   const std::size_t failKind = in.ConsumeIntegralInRange<std::size_t>(0, 9);
@@ -171,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       memory.AddFile(path, info.contents, info.attributes);
       if (info.undeletable) memory.SetUndeletable(path);
       if (info.attributesUnreadable) memory.SetAttributesUnreadable(path);
+      if (info.attributesSayGone) memory.SetAttributesSayGone(path);
       if (info.dosAttrib) memory.SetDosAttribValue(path, *info.dosAttrib);
       tree.files[path] = info;
     } catch (const std::invalid_argument&) {
@@ -207,9 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     info.contents = (how & 0x40) != 0 ? "bytes" : "";
     info.undeletable = (how & 0x80) != 0 && (how & 0x10) != 0;
     // Attributes that cannot be read, or a raw value that may or may not decode.
-    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
       case 1:
         info.attributesUnreadable = true;
+        break;
+      case 3:
+        info.attributesSayGone = true;
         break;
       case 2:
         info.dosAttrib = in.ConsumeRandomLengthString(24);
@@ -228,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (listGiven) {
     addFile(kList, Plain(list, listReadOnly ? DosAttributes::kReadOnly : 0u));
     if (listUnopenable) memory.SetUnopenable(kList);
+    if (listLengthReadsZero) memory.SetLengthReadsZero(kList);
   }
 
   FaultyDosHost host(memory.host());
@@ -320,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       continue;
     }
     // A file whose attributes cannot be read or decoded is never deleted.
-    if (info.attributesUnreadable) Fail();
+    if (info.attributesUnreadable || info.attributesSayGone) Fail();
     std::optional<DosAttributes> decoded = DosAttributes{info.attributes};
     if (info.dosAttrib) decoded = DecodeDosAttrib(*info.dosAttrib);
     if (!decoded) Fail();
