@@ -1,12 +1,13 @@
 // The whole program over the doubles. The input chooses the bytes of TOVRIN.BBS, a small tree
 // of directories and files around a fixed one (names, hidden, system, read-only, files that
-// cannot be deleted or opened, attributes that cannot be read or decoded, a drive that is not
-// ready or not there), the S switch, a break, and one failure of the file system at a chosen
-// call. Whatever it chooses: the run ends the one way; no file outside
-// a listed directory is deleted, nor any hidden, system or read-only one, nor anything but an
-// ordinary *.MSG file of known attributes; a list file that holds bytes is never deleted or
-// changed; the home drive and directory are current again after every line whose way home did not
-// fail; every failure is reported; every screen row fits 80 columns.
+// cannot be deleted or opened, attributes that cannot be read or decoded or whose read says the
+// file is gone, a list whose length reads 0, a drive that is not ready or not there), the S switch,
+// a break, and one failure at a chosen call: of the file system, or of a host primitive under the
+// program's own file rules. Whatever it chooses: the run ends the one way; no file outside a listed
+// directory is deleted, nor any hidden, system or read-only one, nor anything but an ordinary *.MSG
+// file of known attributes; a list file that holds bytes is never deleted or changed; the home
+// drive and directory are current again after every line whose way home did not fail; every failure
+// is reported; every screen row fits 80 columns.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "doubles/fake_keyboard.h"
 #include "doubles/faulty_dos_files.h"
+#include "doubles/faulty_dos_host.h"
 #include "doubles/manual_clock.h"
 #include "doubles/memory_dos_files.h"
 #include "doubles/recording_console.h"
@@ -45,6 +47,11 @@ const FailureCode kCodes[] = {FailureCode::kFileNotFound, FailureCode::kPathNotF
                               FailureCode::kReadFault,    FailureCode::kGeneralFailure,
                               FailureCode::kLineTooLong,  FailureCode::kBrokenInstallation};
 
+const HostError kHostErrors[] = {
+    HostError::kNotFound, HostError::kNotAFolder,     HostError::kLinkLoop, HostError::kNotAFile,
+    HostError::kDenied,   HostError::kWriteProtected, HostError::kInUse,    HostError::kNotReady,
+    HostError::kIo,       HostError::kOther};
+
 const char* const kDirectoryNames[] = {"MAIL", "NET", "SUB", "OLD AREA", "X.MSG"};
 const char* const kFileNames[] = {"1.MSG",      "two.msg", "Three.Msg", "NOTE.TXT",
                                   ".DOT.MSG",   "MSG",     "A.MSGX",    "B.MS",
@@ -55,6 +62,7 @@ struct FileInfo {
   std::uint32_t attributes = 0;
   bool undeletable = false;
   bool attributesUnreadable = false;
+  bool attributesSayGone = false;        // the attribute read says the file is not there
   std::optional<std::string> dosAttrib;  // the raw attribute value, when the file has one
 };
 
@@ -144,9 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool listReadOnly = (choices & 4) != 0;
   const bool listUnopenable = (choices & 8) != 0;
   const bool noDriveD = (choices & 32) != 0;
-  const int failAt = in.ConsumeIntegralInRange<int>(0, 63);           // 0: no failure
+  const bool failPrimitive = (choices & 64) != 0;            // the failure at a host primitive
+  const bool listLengthReadsZero = (choices & 128) != 0;     // whatever the list holds
+  const int failAt = in.ConsumeIntegralInRange<int>(0, 63);  // 0: no failure
   const int breakAfterPause = in.ConsumeIntegralInRange<int>(-8, 8);  // 0 or less: no break
-  const FailureCode failCode = kCodes[in.ConsumeIntegralInRange<std::size_t>(0, 9)];
+  const std::size_t failKind = in.ConsumeIntegralInRange<std::size_t>(0, 9);
+  const FailureCode failCode = kCodes[failKind];
 
   MemoryDosFiles memory;
   Tree tree;
@@ -162,6 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       memory.AddFile(path, info.contents, info.attributes);
       if (info.undeletable) memory.SetUndeletable(path);
       if (info.attributesUnreadable) memory.SetAttributesUnreadable(path);
+      if (info.attributesSayGone) memory.SetAttributesSayGone(path);
       if (info.dosAttrib) memory.SetDosAttribValue(path, *info.dosAttrib);
       tree.files[path] = info;
     } catch (const std::invalid_argument&) {
@@ -198,9 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     info.contents = (how & 0x40) != 0 ? "bytes" : "";
     info.undeletable = (how & 0x80) != 0 && (how & 0x10) != 0;
     // Attributes that cannot be read, or a raw value that may or may not decode.
-    switch (in.ConsumeIntegralInRange<int>(0, 3)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
       case 1:
         info.attributesUnreadable = true;
+        break;
+      case 3:
+        info.attributesSayGone = true;
         break;
       case 2:
         info.dosAttrib = in.ConsumeRandomLengthString(24);
@@ -219,10 +234,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (listGiven) {
     addFile(kList, Plain(list, listReadOnly ? DosAttributes::kReadOnly : 0u));
     if (listUnopenable) memory.SetUnopenable(kList);
+    if (listLengthReadsZero) memory.SetLengthReadsZero(kList);
   }
 
+  FaultyDosHost host(memory.host());
+  memory.RouteThrough(host);
   FaultyDosFiles files(memory);
-  if (failAt > 0) files.FailCall(failAt, failCode);
+  if (failAt > 0 && failPrimitive) host.FailCall(failAt, kHostErrors[failKind]);
+  if (failAt > 0 && !failPrimitive) files.FailCall(failAt, failCode);
 
   // The home drive and directory are current again whenever the end of the list is tested
   // after a line, unless the way home of a line failed and no later way home succeeded since.
@@ -272,7 +291,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool broken = keyboard.breakRequested;
   if (keyboard.discards > (broken ? 1 : 0)) Fail();  // a break ends the run at the next text
   if (!farewell && !listFault && !errorLine && !broken) Fail();
-  if (errorLine && !(failAt == 1 && console.log.size() == 4)) Fail();  // only a failed Start
+  // Only a failed Start shows an error line.
+  const bool startFailed = !files.calls.empty() && files.calls.front().operation == "Start" &&
+                           files.calls.front().outcome != FaultyDosFiles::Outcome::kDone;
+  if (errorLine && !(startFailed && console.log.size() == 4)) Fail();
 
   // Every failure of the file system after the start is reported at least once; no line gives
   // more than one report of its own besides them.
@@ -305,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       continue;
     }
     // A file whose attributes cannot be read or decoded is never deleted.
-    if (info.attributesUnreadable) Fail();
+    if (info.attributesUnreadable || info.attributesSayGone) Fail();
     std::optional<DosAttributes> decoded = DosAttributes{info.attributes};
     if (info.dosAttrib) decoded = DecodeDosAttrib(*info.dosAttrib);
     if (!decoded) Fail();

@@ -2,35 +2,37 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "platform/dos_attributes.h"
-#include "platform/dos_pattern.h"
-#include "platform/failure.h"
 
 namespace tovrin {
 namespace {
 
-// The list file. Its deletion never takes a file that holds bytes (see DeleteMatchingFiles).
-constexpr const char* kListFileName = "TOVRIN.BBS";
-
 // Where file servers keep the DOS attributes of a file.
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+// Where the SMB client shows the server's attributes: the attribute word, little-endian.
+constexpr const char* kCifsAttributeName = "user.cifs.dosattrib";
+
+// The file systems that keep DOS attributes of their own (statfs f_type).
+constexpr long long kFatMagic = 0x4d44;       // msdos and vfat
+constexpr long long kCifsMagic = 0xFF534D42;  // cifs
+constexpr long long kSmb2Magic = 0xFE534D42;  // smb3
+constexpr unsigned long kFatGetAttributes = _IOR('r', 0x10, std::uint32_t);
 
 // getxattrat(2) (Linux 6.13 and later): an extended attribute of a name inside an open
 // directory, in one call. The number is the same on every architecture.
@@ -41,9 +43,10 @@ struct XattrArgs {
   std::uint32_t flags;
 };
 
-long GetXattrAt(int directory, const char* name, char* buffer, std::size_t size) {
+long GetXattrAt(int directory, const char* name, const char* attribute, char* buffer,
+                std::size_t size) {
   XattrArgs args{reinterpret_cast<std::uintptr_t>(buffer), static_cast<std::uint32_t>(size), 0};
-  return ::syscall(kGetXattrAt, directory, name, AT_SYMLINK_NOFOLLOW, kDosAttributeName, &args,
+  return ::syscall(kGetXattrAt, directory, name, AT_SYMLINK_NOFOLLOW, attribute, &args,
                    sizeof args);
 }
 
@@ -56,35 +59,48 @@ constexpr int kListingFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // A file is never opened as a terminal, and opening never waits (for a FIFO, a device).
 constexpr int kFileFlags = O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 
-[[noreturn]] void Broken(std::string words) {
-  throw Failure{FailureCode::kBrokenInstallation, std::move(words)};
-}
-
-// The failure for a host refusal; missing is the code for a name that is not there.
-Failure HostFailure(int error, FailureCode missing, std::string where) {
+// What errno says, in the host interface's words.
+HostError ErrorOf(int error) {
   switch (error) {
     case ENOENT:
+      return HostError::kNotFound;
     case ENOTDIR:
+      return HostError::kNotAFolder;
     case ELOOP:
+      return HostError::kLinkLoop;
     case ENAMETOOLONG:
-      return Failure{missing, std::move(where)};
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-    case EEXIST:
+      return HostError::kBadName;
     case EISDIR:
     case ENXIO:
+      return HostError::kNotAFile;
+    case EACCES:
+    case EPERM:
+      return HostError::kDenied;
+    case EROFS:
+      return HostError::kWriteProtected;
+    case EBUSY:
+    case ETXTBSY:
+      return HostError::kInUse;
+    case EEXIST:
+      return HostError::kExists;
     case ENOSPC:
     case EDQUOT:
     case EMLINK:
-      return Failure{FailureCode::kAccessDenied, std::move(where)};
+      return HostError::kNoSpace;
     case ENOMEDIUM:
-      return Failure{FailureCode::kDriveNotReady, std::move(where)};
+      return HostError::kNotReady;
+    case EIO:
+      return HostError::kIo;
+    case ENOTSUP:
+      return HostError::kNotSupported;
     default:
-      return Failure{FailureCode::kGeneralFailure, std::move(where)};
+      return HostError::kOther;
   }
+}
+
+HostIdentity IdentityOf(const struct stat& status) {
+  return HostIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino), 0};
 }
 
 std::optional<std::string> RealPath(const std::string& path) {
@@ -107,13 +123,6 @@ std::optional<std::string> WorkingDirectory() {
   return RealPath(buffer);
 }
 
-// True when the resolved directory root is path or holds it.
-bool Holds(const std::string& root, const std::string& path) {
-  if (root == "/") return !path.empty() && path.front() == '/';
-  return path.compare(0, root.size(), root) == 0 &&
-         (path.size() == root.size() || path[root.size()] == '/');
-}
-
 std::vector<Text> SplitHostPath(const std::string& path) {
   std::vector<Text> names;
   std::size_t pos = 0;
@@ -128,41 +137,89 @@ std::vector<Text> SplitHostPath(const std::string& path) {
 // The size of the buffer a directory is read through.
 constexpr std::size_t kListingBufferSize = 32768;
 
-// One entry of a directory as the host reads it.
-struct DirectoryEntry {
-  const char* name;
-  unsigned char type;  // DT_REG, DT_DIR, ..., or DT_UNKNOWN
+// An owned file descriptor, closed when replaced or destroyed.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
-// A directory read entry by entry, in its own order, with getdents64 into the caller's buffer.
-// The directory is read from where its descriptor stands; the descriptor is not owned.
-class DirectoryStream {
- public:
-  DirectoryStream(int fd, std::vector<char>& buffer) : fd_(fd), buffer_(buffer) {
-    if (buffer_.size() < kListingBufferSize) buffer_.resize(kListingBufferSize);
+// An open directory: for reading its entries when it may be read, else for lookups only.
+struct Folder : HostFolder {
+  Descriptor fd;
+  bool listable = false;
+  bool listingAtStart = false;  // listable, and not read since it was opened
+  // Where its files keep their DOS attributes, once a file's have been asked for.
+  enum class Store : unsigned char { kNotAsked, kRecord, kFat, kCifs } store = Store::kNotAsked;
+};
+
+struct File : HostFile {
+  Descriptor fd;
+};
+
+// Opens path below directory as a directory that has been entered (path ends in "." so that
+// the directory must be searchable): for listing when it may be read, else for lookups only.
+// Gives the descriptor, or -1 with errno when it cannot be entered.
+int OpenEnteredDirectory(int directory, const char* path, bool& listable) {
+  const int fd = ::openat(directory, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || errno != EACCES) {
+    listable = fd >= 0;
+    return fd;
   }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
+  listable = false;
+  return ::openat(directory, path, kDirectoryFlags);
+}
+
+}  // namespace
+
+// A directory read entry by entry, in its own order, with getdents64 through a buffer of the
+// host's. It reads from where the descriptor stands.
+class LinuxDosHost::Listing : public HostListing {
+ public:
+  Listing(LinuxDosHost& host, int fd, Descriptor owned)
+      : host_(host), fd_(fd), owned_(std::move(owned)), buffer_(host.TakeBuffer()) {}
+  ~Listing() override { host_.spareBuffers_.push_back(std::move(buffer_)); }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
 
   // The next entry other than "." and "..", or nothing at the end or after a read error.
-  std::optional<DirectoryEntry> Next() {
+  const char* Next(unsigned char& type) {
     for (;;) {
       if (next_ >= filled_) {
-        if (!Fill()) return std::nullopt;
+        if (!Fill()) return nullptr;
       }
       const char* record = buffer_.data() + next_;
       unsigned short length = 0;
       std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
-      unsigned char type = DT_UNKNOWN;
+      type = DT_UNKNOWN;
       std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
       if (length <= offsetof(struct dirent64, d_name) || length > filled_ - next_) {
         failed_ = true;  // not a record the host writes
-        return std::nullopt;
+        return nullptr;
       }
       const char* name = record + offsetof(struct dirent64, d_name);
       next_ += length;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      return DirectoryEntry{name, type};
+      return name;
     }
   }
   bool Failed() const { return failed_; }
@@ -182,327 +239,194 @@ class DirectoryStream {
     }
   }
 
+  LinuxDosHost& host_;
   int fd_;
-  std::vector<char>& buffer_;
+  Descriptor owned_;  // a descriptor opened for this listing alone
+  std::vector<char> buffer_;
   std::size_t filled_ = 0;
   std::size_t next_ = 0;
   bool failed_ = false;
 };
 
-// Opens path below directory as a directory that has been entered (path ends in "." so that
-// the directory must be searchable): for listing when it may be read, else for lookups only.
-// Gives the descriptor, or -1 with errno when it cannot be entered.
-int OpenEnteredDirectory(int directory, const char* path, bool& listable) {
-  const int fd = ::openat(directory, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 || errno != EACCES) {
-    listable = fd >= 0;
-    return fd;
-  }
-  listable = false;
-  return ::openat(directory, path, kDirectoryFlags);
-}
-
-// Deletes one entry of an open directory: gives nothing when it is gone, also when it was gone
-// already, and the failure when the host refuses.
-std::optional<Failure> DeleteEntry(int directory, const char* name) {
-  if (::unlinkat(directory, name, 0) != 0 && errno != ENOENT) {
-    return HostFailure(errno, FailureCode::kAccessDenied, "cannot delete the file");
-  }
-  return std::nullopt;
-}
-
-// A name the host can take as one name inside a directory.
-bool IsPlainName(const Text& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(std::string("/\0", 2)) == Text::npos;
-}
-
-}  // namespace
-
-// Reads the open file for the text reader.
-class HostDosFiles::FileSource : public ByteSource {
- public:
-  explicit FileSource(int fd) : fd_(fd) {}
-
-  std::size_t Read(char* buffer, std::size_t size) override {
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer, size);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) throw Failure{FailureCode::kReadFault, "cannot read the file"};
-    }
-  }
-
- private:
-  int fd_;
-};
-
-HostDosFiles::Descriptor& HostDosFiles::Descriptor::operator=(Descriptor&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
-}
-
-int HostDosFiles::Descriptor::Release() { return std::exchange(fd_, -1); }
-
-void HostDosFiles::Descriptor::Reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
-HostDosFiles::HostDosFiles(std::function<std::optional<std::string>(const std::string&)> getenv,
+LinuxDosHost::LinuxDosHost(std::function<std::optional<std::string>(const std::string&)> getenv,
                            std::string hostCurrentDirectory)
-    : getenv_(std::move(getenv)), hostCurrentDirectory_(std::move(hostCurrentDirectory)) {}
+    : getenv_(std::move(getenv)), hostCurrentDirectory_(std::move(hostCurrentDirectory)) {
+  probe.fileSystemType = [](int directory) -> long long {
+    struct statfs info;
+    if (::fstatfs(directory, &info) != 0) return -1;
+    return static_cast<long long>(info.f_type);
+  };
+  probe.fatAttributes = [](int file, std::uint32_t& bits) {
+    return ::ioctl(file, kFatGetAttributes, &bits);
+  };
+}
 
-HostDosFiles::~HostDosFiles() = default;
+LinuxDosHost::~LinuxDosHost() = default;
 
-void HostDosFiles::Start() {
-  CloseFile();
-  openedList_.reset();
-  for (Drive& drive : drives_) drive = Drive{};
-  for (std::vector<Text>& names : names_) names.clear();
-  currentDrive_ = 'C';
+std::vector<char> LinuxDosHost::TakeBuffer() {
+  std::vector<char> buffer;
+  if (!spareBuffers_.empty()) {
+    buffer = std::move(spareBuffers_.back());
+    spareBuffers_.pop_back();
+  }
+  if (buffer.size() < kListingBufferSize) buffer.resize(kListingBufferSize);
+  return buffer;
+}
 
+const char* LinuxDosHost::Terminated(std::string_view name) {
+  name_.assign(name);
+  return name_.c_str();
+}
+
+bool LinuxDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) {
   // The DOS attributes are read by directory and name, or else through the open directory's
   // entry in /proc.
-  attributesByName_ = !(GetXattrAt(AT_FDCWD, "/", nullptr, 0) < 0 && GetXattrAtMissing(errno));
-  if (!attributesByName_ && ::access("/proc/self/fd", X_OK) != 0) Broken("/proc is not mounted");
-
-  std::array<std::optional<std::string>, 26> resolved;
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
+  attributesByName_ =
+      !(GetXattrAt(AT_FDCWD, "/", kDosAttributeName, nullptr, 0) < 0 && GetXattrAtMissing(errno));
+  if (!attributesByName_ && ::access("/proc/self/fd", X_OK) != 0) {
+    why = "/proc is not mounted";
+    return false;
+  }
+  // Samba's "map hidden" and "map system": hidden kept in the others' execute bit, system in
+  // the group's.
+  mapHidden_ = false;
+  mapSystem_ = false;
+  if (const std::optional<std::string> map = getenv_("TOVRIN_SAMBA_MAP")) {
+    std::size_t pos = 0;
+    while (pos <= map->size()) {
+      const std::size_t end = std::min(map->find(',', pos), map->size());
+      const std::string word = map->substr(pos, end - pos);
+      pos = end + 1;
+      if (word == "hidden") {
+        mapHidden_ = true;
+      } else if (word == "system") {
+        mapSystem_ = true;
+      } else if (!word.empty()) {
+        why = "TOVRIN_SAMBA_MAP holds an unknown word: " + word;
+        return false;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < drives.size(); ++i) {
+    drives[i] = HostDrive{};
+    hostRoots_[i].clear();
     const std::string setting = "TOVRIN_DRIVE_" + std::string(1, static_cast<char>('A' + i));
     std::optional<std::string> value = getenv_(setting);
     if (!value && 'A' + i == 'C') value = "/";
     if (!value) continue;
-    if (value->empty() || value->front() != '/') Broken(setting + " is not an absolute path");
-    drives_[i].mapped = true;
-    drives_[i].hostRoot = *value;
-    OpenRoot(drives_[i]);  // a drive that cannot be opened now is not ready
-    resolved[i] = RealPath(*value);
-  }
-
-  const std::optional<std::string> here =
-      hostCurrentDirectory_.empty() ? WorkingDirectory() : RealPath(hostCurrentDirectory_);
-  if (!here) Broken("the current directory cannot be found");
-
-  std::size_t home = drives_.size();
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
-    if (!resolved[i] || !Holds(*resolved[i], *here)) continue;
-    if (home == drives_.size() || resolved[i]->size() > resolved[home]->size()) home = i;
-  }
-  if (home == drives_.size()) {
-    Broken("the current directory is on no drive (set TOVRIN_DRIVE_<letter>)");
-  }
-
-  const std::vector<Text> names = SplitHostPath(here->substr(resolved[home]->size()));
-  for (const Text& name : names) {
-    if (name.find_first_of("\\*?:") != Text::npos) {
-      Broken("the current directory holds a name DOS cannot write");
+    if (value->empty() || value->front() != '/') {
+      why = setting + " is not an absolute path";
+      return false;
     }
+    drives[i] = HostDrive{true, true};
+    hostRoots_[i] = *value;
   }
-
-  const char letter = static_cast<char>('A' + home);
-  Drive& drive = drives_[home];
-  if (!OpenRoot(drive)) Broken("TOVRIN_DRIVE_" + std::string(1, letter) + " cannot be opened");
-  try {
-    std::vector<Text> hostNames;
-    bool listable = false;
-    Descriptor entered = Enter(drive, names, hostNames, listable);
-    SetCurrent(drive, std::move(entered), listable);
-    names_[home] = std::move(hostNames);
-  } catch (const Failure&) {
-    Broken("the current directory cannot be entered");
-  }
-  currentDrive_ = letter;
-}
-
-bool HostDosFiles::OpenRoot(Drive& drive) {
-  if (drive.root.IsOpen()) return true;
-  Descriptor root(::open(drive.hostRoot.c_str(), kDirectoryFlags));
-  if (!root.IsOpen()) return false;
-  // The root must also be searchable: "." is looked up in it.
-  bool listable = false;
-  Descriptor current(OpenEnteredDirectory(root.Get(), ".", listable));
-  if (!current.IsOpen()) return false;
-  drive.root = std::move(root);
-  SetCurrent(drive, std::move(current), listable);
-  names_[static_cast<std::size_t>(&drive - drives_.data())].clear();
   return true;
 }
 
-void HostDosFiles::SetCurrent(Drive& drive, Descriptor current, bool listable) {
-  drive.current = std::move(current);
-  drive.listable = listable;
-  drive.listingAtStart = true;
-}
-
-HostDosFiles::Drive& HostDosFiles::PresentDrive(char letter) {
-  Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
-  if (!drive.mapped) throw Failure{FailureCode::kInvalidDrive, "drive is not present"};
-  if (!OpenRoot(drive)) throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
-  return drive;
-}
-
-int HostDosFiles::CurrentDirectoryDescriptor() { return PresentDrive(currentDrive_).current.Get(); }
-
-HostDosFiles::Descriptor HostDosFiles::Enter(Drive& drive, const std::vector<Text>& names,
-                                             std::vector<Text>& hostNames, bool& listable) {
-  hostNames.clear();
-  for (const Text& name : names) {
-    if (!IsPlainName(name)) throw Failure{FailureCode::kPathNotFound, "not a directory name"};
-  }
-  // Each name as it is written: the host finds the whole path at once. The "." at its end
-  // shows that the directory may be searched, that is entered. Symbolic links on the way are
-  // followed, as the host follows them.
-  enterPath_.clear();
-  for (const Text& name : names) {
-    enterPath_.append(name);
-    enterPath_.push_back('/');
-  }
-  enterPath_.push_back('.');
-  Descriptor entered(OpenEnteredDirectory(drive.root.Get(), enterPath_.c_str(), listable));
-  if (entered.IsOpen()) {
-    hostNames = names;
-    return entered;
-  }
-
-  // A name in another case, or a refusal: name by name, each found without regard to case.
-  Descriptor directory(::openat(drive.root.Get(), ".", kDirectoryFlags));
-  if (!directory.IsOpen()) throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
-  for (const Text& name : names) {
-    const std::optional<std::string> hostName = FindName(directory.Get(), name);
-    if (!hostName) throw Failure{FailureCode::kPathNotFound, "directory not found"};
-    Descriptor next(::openat(directory.Get(), hostName->c_str(), kDirectoryFlags));
-    if (!next.IsOpen()) throw HostFailure(errno, FailureCode::kPathNotFound, "cannot enter");
-    directory = std::move(next);
-    hostNames.push_back(*hostName);
-  }
-  entered.Reset(OpenEnteredDirectory(directory.Get(), ".", listable));
-  if (!entered.IsOpen()) throw HostFailure(errno, FailureCode::kPathNotFound, "cannot enter");
-  return entered;
-}
-
-std::optional<std::string> HostDosFiles::FindName(int directory, const Text& name) {
+bool LinuxDosHost::FindStart(HostStart& start, std::string& why) {
+  const std::optional<std::string> here =
+      hostCurrentDirectory_.empty() ? WorkingDirectory() : RealPath(hostCurrentDirectory_);
   struct stat status;
-  if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  if (errno != ENOENT) throw HostFailure(errno, FailureCode::kPathNotFound, "cannot look up");
-
-  // No exact match: the first in byte order of the names that differ only in case. A directory
-  // that cannot be read shows none.
-  const Descriptor listing(::openat(directory, ".", kListingFlags));
-  if (!listing.IsOpen()) return std::nullopt;
-  DirectoryStream entries(listing.Get(), lookupBuffer_);
-  std::optional<std::string> best;
-  while (const std::optional<DirectoryEntry> entry = entries.Next()) {
-    if (std::strlen(entry->name) != name.size()) continue;
-    entryName_.assign(entry->name);
-    if (!SameNameIgnoringCase(entryName_, name)) continue;
-    if (!best || entryName_ < *best) best = entryName_;
+  if (!here || ::stat(here->c_str(), &status) != 0) {
+    why = "the current directory cannot be found";
+    return false;
   }
-  return best;
-}
-
-void HostDosFiles::OpenExisting(int directory, const std::string& hostName, struct stat& status) {
-  // Only a regular file is opened, so that opening never touches a device or a FIFO; and only
-  // for reading, so that no other program's hold on it is ever broken.
-  if (::fstatat(directory, hostName.c_str(), &status, 0) != 0) {
-    throw HostFailure(errno, FailureCode::kFileNotFound, "cannot open the file");
-  }
-  if (!S_ISREG(status.st_mode)) throw Failure{FailureCode::kAccessDenied, "not a file"};
-  Descriptor file(::openat(directory, hostName.c_str(), O_RDONLY | kFileFlags));
-  if (!file.IsOpen()) throw HostFailure(errno, FailureCode::kFileNotFound, "cannot open the file");
-  if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    throw Failure{FailureCode::kAccessDenied, "not a file"};  // replaced while it was opened
-  }
-  TakeOpenFile(std::move(file));
-}
-
-void HostDosFiles::TakeOpenFile(Descriptor file) {
-  file_ = std::move(file);
-  source_ = std::make_unique<FileSource>(file_.Get());
-  reader_ = std::make_unique<TextReader>(*source_);
-}
-
-Text HostDosFiles::CurrentDirectory() {
-  return FormatDosPath(
-      DosPath{currentDrive_, names_[static_cast<std::size_t>(currentDrive_ - 'A')]});
-}
-
-void HostDosFiles::OpenOrCreateFile(const Text& name) {
-  CloseFile();
-  openedList_.reset();
-  const int directory = CurrentDirectoryDescriptor();
-  if (!IsPlainName(name) || HasWildcard(name) || name.find_first_of("\\:") != Text::npos) {
-    throw Failure{FailureCode::kFileNotFound, "not a file name"};
-  }
-  struct stat status;
-  std::string hostName;
-  if (const std::optional<std::string> found = FindName(directory, name)) {
-    hostName = *found;
-    OpenExisting(directory, hostName, status);
-  } else {
-    Descriptor file(::openat(directory, name.c_str(),
-                             O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kFileFlags, 0666));
-    if (!file.IsOpen()) {
-      throw HostFailure(errno, FailureCode::kAccessDenied, "cannot create the file");
+  HostStartWay way;
+  way.start = SplitHostPath(*here);
+  for (std::size_t i = 0; i < way.roots.size(); ++i) {
+    if (hostRoots_[i].empty()) continue;
+    // A root that cannot be resolved now holds nothing.
+    if (const std::optional<std::string> root = RealPath(hostRoots_[i])) {
+      way.roots[i] = SplitHostPath(*root);
     }
-    // The new file is the program's own: whatever the umask says, its owner may read and write
-    // it, so that it can be classified and deleted again.
-    constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
-    if (::fstat(file.Get(), &status) == 0 &&
-        (status.st_mode & kOwnerReadWrite) != kOwnerReadWrite) {
-      ::fchmod(file.Get(), (status.st_mode & 07777) | kOwnerReadWrite);
-    }
-    hostName = name;
-    TakeOpenFile(std::move(file));
   }
-  struct stat here;
-  if (::fstat(directory, &here) == 0) {
-    openedList_ = OpenedFile{
-        static_cast<std::uint64_t>(here.st_dev), static_cast<std::uint64_t>(here.st_ino), hostName,
-        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-  }
+  start.ways = {std::move(way)};
+  start.identity = IdentityOf(status);
+  return true;
 }
 
-std::int32_t HostDosFiles::FileLength() {
-  if (!file_.IsOpen()) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
+bool LinuxDosHost::SameName(std::string_view a, std::string_view b) { return a == b; }
+
+HostError LinuxDosHost::OpenRoot(char letter, std::unique_ptr<HostFolder>& root) {
+  const std::string& path = hostRoots_[static_cast<std::size_t>(letter - 'A')];
+  if (path.empty()) return HostError::kNotFound;
+  Descriptor fd(::open(path.c_str(), kDirectoryFlags));
+  if (!fd.IsOpen()) return ErrorOf(errno);
+  auto folder = std::make_unique<Folder>();
+  folder->fd = std::move(fd);
+  root = std::move(folder);
+  return HostError::kNone;
+}
+
+HostError LinuxDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& names,
+                                   std::unique_ptr<HostFolder>& folder,
+                                   std::vector<Text>& ownNames) {
+  // The whole path at once. The "." at its end shows that the directory may be searched, that
+  // is entered. Symbolic links on the way are followed, as the host follows them.
+  path_.clear();
+  for (const Text& name : names) {
+    if (name.empty() || name.find('\0') != Text::npos) return HostError::kBadName;
+    path_.append(name);
+    path_.push_back('/');
+  }
+  path_.push_back('.');
+  bool listable = false;
+  Descriptor fd(OpenEnteredDirectory(static_cast<Folder&>(base).fd.Get(), path_.c_str(), listable));
+  if (!fd.IsOpen()) return ErrorOf(errno);
+  auto opened = std::make_unique<Folder>();
+  opened->fd = std::move(fd);
+  opened->listable = listable;
+  opened->listingAtStart = listable;
+  folder = std::move(opened);
+  ownNames = names;
+  return HostError::kNone;
+}
+
+HostError LinuxDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identity) {
   struct stat status;
-  if (::fstat(file_.Get(), &status) != 0) {
-    throw Failure{FailureCode::kGeneralFailure, "cannot measure the file"};
+  if (::fstat(static_cast<Folder&>(folder).fd.Get(), &status) != 0) return ErrorOf(errno);
+  identity = IdentityOf(status);
+  return HostError::kNone;
+}
+
+HostError LinuxDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListing>& listing) {
+  Folder& folder = static_cast<Folder&>(base);
+  if (folder.listable && (folder.listingAtStart || ::lseek(folder.fd.Get(), 0, SEEK_SET) == 0)) {
+    folder.listingAtStart = false;
+    listing = std::make_unique<Listing>(*this, folder.fd.Get(), Descriptor());
+    return HostError::kNone;
   }
-  if (status.st_size > INT32_MAX) return INT32_MAX;
-  return static_cast<std::int32_t>(status.st_size);
+  // Entered without the right to read it: it may have been given since.
+  Descriptor extra(::openat(folder.fd.Get(), ".", kListingFlags));
+  if (!extra.IsOpen()) return ErrorOf(errno);
+  const int fd = extra.Get();
+  listing = std::make_unique<Listing>(*this, fd, std::move(extra));
+  return HostError::kNone;
 }
 
-void HostDosFiles::CloseFile() {
-  reader_.reset();
-  source_.reset();
-  file_.Reset();
-}
-
-void HostDosFiles::OpenTextFile(const Text& name) {
-  CloseFile();
-  const int directory = CurrentDirectoryDescriptor();
-  if (!IsPlainName(name) || HasWildcard(name) || name.find_first_of("\\:") != Text::npos) {
-    throw Failure{FailureCode::kFileNotFound, "not a file name"};
+HostError LinuxDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& atEnd) {
+  Listing& listing = static_cast<Listing&>(base);
+  unsigned char type = DT_UNKNOWN;
+  const char* name = listing.Next(type);
+  if (name == nullptr) {
+    if (listing.Failed()) return HostError::kIo;
+    atEnd = true;
+    return HostError::kNone;
   }
-  const std::optional<std::string> hostName = FindName(directory, name);
-  if (!hostName) throw Failure{FailureCode::kFileNotFound, "file not found"};
-  struct stat status;
-  OpenExisting(directory, *hostName, status);
+  atEnd = false;
+  entry.name = name;
+  entry.type = type == DT_REG       ? HostType::kFile
+               : type == DT_UNKNOWN ? HostType::kUnknown
+                                    : HostType::kNotAFile;
+  entry.hidden = name[0] == '.';
+  return HostError::kNone;
 }
 
-bool HostDosFiles::AtEndOfText() {
-  if (!reader_) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
-  return reader_->AtEnd();
-}
-
-Text HostDosFiles::ReadTextLine() {
-  if (!reader_) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
-  return reader_->ReadLine();
-}
-
-long HostDosFiles::GetDosAttrib(int directory, const char* name, char* buffer, std::size_t size) {
+long LinuxDosHost::GetAttribute(int directory, const char* name, const char* attribute,
+                                char* buffer, std::size_t size) {
   if (attributesByName_) {
-    const long got = GetXattrAt(directory, name, buffer, size);
+    const long got = GetXattrAt(directory, name, attribute, buffer, size);
     if (got >= 0 || !GetXattrAtMissing(errno)) return got;
     attributesByName_ = false;
   }
@@ -511,17 +435,76 @@ long HostDosFiles::GetDosAttrib(int directory, const char* name, char* buffer, s
   attributePath_.append(std::to_string(directory));
   attributePath_.push_back('/');
   attributePath_.append(name);
-  return ::lgetxattr(attributePath_.c_str(), kDosAttributeName, buffer, size);
+  return ::lgetxattr(attributePath_.c_str(), attribute, buffer, size);
 }
 
-HostDosFiles::Attributes HostDosFiles::ReadDosAttributes(int directory, const char* name,
-                                                         DosAttributes& attributes) {
-  char small[256];
-  long got = GetDosAttrib(directory, name, small, sizeof small);
-  std::string_view value(small, got > 0 ? static_cast<std::size_t>(got) : 0);
+void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEntry* listed,
+                           InspectFor purpose, HostFacts& facts) {
+  (void)listed;
+  const int directory = static_cast<Folder&>(base).fd.Get();
+  const char* entry = Terminated(name);
+  facts = HostFacts{};
+  heldDirectory_ = -1;
+  facts.hidden = entry[0] == '.';
+  struct stat status;
+  if (::fstatat(directory, entry, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;  // gone
+    facts.what = HostFacts::What::kUnknown;
+    facts.error = ErrorOf(errno);
+    return;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    facts.what = HostFacts::What::kOther;
+    return;
+  }
+  facts.what = HostFacts::What::kFile;
+  facts.size = static_cast<std::uint64_t>(status.st_size);
+  facts.identity = IdentityOf(status);
+  facts.readOnly = (status.st_mode & S_IWUSR) == 0;
+  if (mapHidden_ && (status.st_mode & S_IXOTH) != 0) facts.modeBits |= DosAttributes::kHidden;
+  if (mapSystem_ && (status.st_mode & S_IXGRP) != 0) facts.modeBits |= DosAttributes::kSystem;
+  if (purpose == InspectFor::kLookup) return;
+
+  Folder& folder = static_cast<Folder&>(base);
+  if (folder.store == Folder::Store::kNotAsked) {
+    // Asked once a folder, when its first file is looked at: a line of no files costs nothing.
+    const long long type = probe.fileSystemType(directory);
+    folder.store = type == kFatMagic                          ? Folder::Store::kFat
+                   : type == kCifsMagic || type == kSmb2Magic ? Folder::Store::kCifs
+                                                              : Folder::Store::kRecord;
+  }
+  if (folder.store == Folder::Store::kFat) {
+    ReadFatAttributes(directory, entry, facts);
+  } else {
+    ReadAttributeValue(directory, entry, folder.store == Folder::Store::kCifs, facts);
+  }
+  if (purpose == InspectFor::kDeletion || purpose == InspectFor::kListDeletion) {
+    heldDirectory_ = directory;
+    heldName_.assign(name);
+  }
+}
+
+void LinuxDosHost::ReadFatAttributes(int directory, const char* entry, HostFacts& facts) {
+  // The file itself, never what a link put in its place leads to.
+  Descriptor file(::openat(directory, entry, O_RDONLY | O_NOFOLLOW | kFileFlags));
+  std::uint32_t bits = 0;
+  if (!file.IsOpen() || probe.fatAttributes(file.Get(), bits) != 0) {
+    facts.attributes = HostFacts::Attributes::kUnreadable;
+    facts.error = ErrorOf(errno);
+    return;
+  }
+  facts.attributes = HostFacts::Attributes::kBits;
+  facts.bits = bits;
+}
+
+void LinuxDosHost::ReadAttributeValue(int directory, const char* entry, bool cifs,
+                                      HostFacts& facts) {
+  const char* attribute = cifs ? kCifsAttributeName : kDosAttributeName;
+  long got = GetAttribute(directory, entry, attribute, smallValue_.data(), smallValue_.size());
+  const char* value = smallValue_.data();
   for (int attempt = 0; got < 0 && errno == ERANGE && attempt < 3; ++attempt) {
     // A long value: ask its size and read it whole.
-    const long size = GetDosAttrib(directory, name, nullptr, 0);
+    const long size = GetAttribute(directory, entry, attribute, nullptr, 0);
     if (size < 0) {
       got = size;
       break;
@@ -529,167 +512,105 @@ HostDosFiles::Attributes HostDosFiles::ReadDosAttributes(int directory, const ch
     attributeValue_.resize(static_cast<std::size_t>(size));
     // Asked with no room, the host would give the size again instead of the value.
     got = size == 0 ? 0
-                    : GetDosAttrib(directory, name, attributeValue_.data(), attributeValue_.size());
-    if (got >= 0) value = std::string_view(attributeValue_.data(), static_cast<std::size_t>(got));
+                    : GetAttribute(directory, entry, attribute, attributeValue_.data(),
+                                   attributeValue_.size());
+    value = attributeValue_.data();
   }
   if (got < 0) {
-    if (errno == ENOENT) return Attributes::kGone;
-    if (errno != ENODATA && errno != ENOTSUP) return Attributes::kUnknown;
-    attributes = DosAttributes{};  // the file has none
-    return Attributes::kKnown;
-  }
-  const std::optional<DosAttributes> decoded = DecodeDosAttrib(value);
-  if (!decoded) return Attributes::kUnknown;
-  attributes = *decoded;
-  return Attributes::kKnown;
-}
-
-HostDosFiles::Kind HostDosFiles::Classify(int directory, const char* name, unsigned char type,
-                                          struct stat& status) {
-  if (name[0] == '.') return Kind::kNotOrdinary;  // hidden, by the host's own convention
-  if (type != DT_UNKNOWN && type != DT_REG) return Kind::kNotOrdinary;
-  if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? Kind::kNotOrdinary : Kind::kUnclassified;
-  }
-  if (!S_ISREG(status.st_mode)) return Kind::kNotOrdinary;
-  DosAttributes attributes;
-  switch (ReadDosAttributes(directory, name, attributes)) {
-    case Attributes::kGone:
-      return Kind::kNotOrdinary;
-    case Attributes::kUnknown:
-      return Kind::kUnclassified;
-    case Attributes::kKnown:
-      break;
-  }
-  if (attributes.hidden() || attributes.system()) return Kind::kNotOrdinary;
-  if (attributes.readOnly() || (status.st_mode & S_IWUSR) == 0) return Kind::kReadOnly;
-  return Kind::kOrdinary;
-}
-
-void HostDosFiles::ThrowUnlessDeletable(Kind kind) {
-  switch (kind) {
-    case Kind::kNotOrdinary:
-      throw Failure{FailureCode::kFileNotFound, "no matching file"};
-    case Kind::kReadOnly:
-      // Read-only holds also for root, whom the host would let delete it.
-      throw Failure{FailureCode::kAccessDenied, "file is read-only"};
-    case Kind::kUnclassified:
-      throw Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
-    case Kind::kOrdinary:
-      break;
-  }
-}
-
-int HostDosFiles::StartListing(Drive& drive, Descriptor& extra) {
-  if (drive.listable) {
-    if (drive.listingAtStart || ::lseek(drive.current.Get(), 0, SEEK_SET) == 0) {
-      drive.listingAtStart = false;
-      return drive.current.Get();
+    // ENOENT included: said of a file just seen, it is no proof that the file is gone. Only
+    // where the file system keeps no attributes of its own does none mean the file has none.
+    if (!cifs && (errno == ENODATA || errno == ENOTSUP)) {
+      facts.attributes = HostFacts::Attributes::kNone;
+    } else {
+      facts.attributes = HostFacts::Attributes::kUnreadable;
+      facts.error = ErrorOf(errno);
     }
-  }
-  // Entered without the right to read it: it may have been given since.
-  extra.Reset(::openat(drive.current.Get(), ".", kListingFlags));
-  return extra.Get();
-}
-
-void HostDosFiles::DeleteListFile(int directory, const Text& pattern) {
-  // Only the very file that OpenOrCreateFile opened last, in this directory, under the name it
-  // had then: never another case variant beside it, never a file put in its place.
-  struct stat status;
-  if (!openedList_ || !SameNameIgnoringCase(openedList_->hostName, pattern) ||
-      ::fstat(directory, &status) != 0 ||
-      static_cast<std::uint64_t>(status.st_dev) != openedList_->directoryDevice ||
-      static_cast<std::uint64_t>(status.st_ino) != openedList_->directoryInode) {
-    throw Failure{FailureCode::kFileNotFound, "no matching file"};
-  }
-  const OpenedFile opened = *openedList_;
-  ThrowUnlessDeletable(Classify(directory, opened.hostName.c_str(), DT_UNKNOWN, status));
-  if (static_cast<std::uint64_t>(status.st_dev) != opened.device ||
-      static_cast<std::uint64_t>(status.st_ino) != opened.inode) {
-    throw Failure{FailureCode::kAccessDenied, "not the file that was opened"};
-  }
-  // A list that holds bytes is never deleted: the user's list must not be lost.
-  if (status.st_size != 0) throw Failure{FailureCode::kAccessDenied, "file is not empty"};
-  if (std::optional<Failure> failure = DeleteEntry(directory, opened.hostName.c_str())) {
-    throw *failure;
-  }
-  openedList_.reset();
-}
-
-void HostDosFiles::DeleteMatchingFiles(const Text& pattern) {
-  Drive& drive = PresentDrive(currentDrive_);
-  const int current = drive.current.Get();
-  if (SameNameIgnoringCase(pattern, kListFileName)) {
-    DeleteListFile(current, pattern);
-    return;
-  }
-
-  struct stat status;
-  Descriptor extra;
-  const int directory = StartListing(drive, extra);
-  if (directory < 0) {
-    // A directory that may be searched but not read shows no files, except one asked for by
-    // its exact name.
-    if (HasWildcard(pattern) || !IsPlainName(pattern)) {
-      throw Failure{FailureCode::kFileNotFound, "no matching file"};
+  } else if (cifs) {
+    // The server's attribute word; any other length cannot be understood.
+    if (got != 4) {
+      facts.attributes = HostFacts::Attributes::kUnreadable;
+      facts.error = HostError::kOther;
+      return;
     }
-    ThrowUnlessDeletable(Classify(current, pattern.c_str(), DT_UNKNOWN, status));
-    if (std::optional<Failure> failure = DeleteEntry(current, pattern.c_str())) throw *failure;
-    return;
+    facts.attributes = HostFacts::Attributes::kBits;
+    facts.bits = 0;
+    for (int i = 3; i >= 0; --i)
+      facts.bits = (facts.bits << 8) | static_cast<unsigned char>(value[i]);
+  } else {
+    facts.attributes = HostFacts::Attributes::kRecord;
+    facts.record = std::string_view(value, static_cast<std::size_t>(got));
   }
-
-  // Each file is classified and deleted as soon as it is found, in the directory's order,
-  // before the search goes on to the next entry.
-  DirectoryStream entries(directory, listingBuffer_);
-  bool found = false;
-  while (const std::optional<DirectoryEntry> entry = entries.Next()) {
-    entryName_.assign(entry->name);
-    if (!MatchesDosPattern(pattern, entryName_)) continue;
-    const Kind kind = Classify(directory, entry->name, entry->type, status);
-    if (kind == Kind::kNotOrdinary) continue;
-    found = true;
-    ThrowUnlessDeletable(kind);
-    if (std::optional<Failure> failure = DeleteEntry(directory, entry->name)) throw *failure;
-  }
-  if (entries.Failed()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
-  if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
 }
 
-void HostDosFiles::SelectDrive(const Text& drive) {
-  const char letter = drive.empty() ? 0 : DriveLetter(drive.front());
-  if (letter == 0) throw Failure{FailureCode::kInvalidDrive, "no drive letter"};
-  currentDrive_ = letter;
+HostError LinuxDosHost::DeleteInspected() {
+  if (heldDirectory_ < 0) return HostError::kOther;
+  const int directory = std::exchange(heldDirectory_, -1);
+  if (::unlinkat(directory, heldName_.c_str(), 0) != 0) return ErrorOf(errno);
+  return HostError::kNone;
 }
 
-void HostDosFiles::ChangeDirectory(const Text& path) {
-  const DosPath target = ResolveDosPath(path, currentDrive_, names_);
-  Drive& drive = PresentDrive(target.drive);
-  std::vector<Text> hostNames;
-  bool listable = false;
-  Descriptor entered = Enter(drive, target.names, hostNames, listable);
-  SetCurrent(drive, std::move(entered), listable);
-  names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
-}
-
-Text HostDosFiles::FirstMatchingFile(const Text& pattern) {
-  Drive& drive = PresentDrive(currentDrive_);
-  Descriptor extra;
-  const int directory = StartListing(drive, extra);
-  // A directory whose entries cannot be read is not one without message files: the screen
-  // must not say so on a guess.
-  if (directory < 0) throw Failure{FailureCode::kAccessDenied, "cannot read the directory"};
-  DirectoryStream entries(directory, listingBuffer_);
+HostError LinuxDosHost::OpenFileForReading(HostFolder& base, std::string_view name,
+                                           std::unique_ptr<HostFile>& file) {
+  // Only a regular file is opened, so that opening never touches a device or a FIFO; and only
+  // for reading, so that no other program's hold on it is ever broken.
+  const int directory = static_cast<Folder&>(base).fd.Get();
+  const char* entry = Terminated(name);
   struct stat status;
-  while (const std::optional<DirectoryEntry> entry = entries.Next()) {
-    entryName_.assign(entry->name);
-    if (!MatchesDosPattern(pattern, entryName_)) continue;
-    // A file that cannot be classified is there: it is found, and its deletion will fail.
-    if (Classify(directory, entry->name, entry->type, status) != Kind::kNotOrdinary) {
-      return entryName_;
-    }
+  if (::fstatat(directory, entry, &status, 0) != 0) return ErrorOf(errno);
+  if (!S_ISREG(status.st_mode)) return HostError::kNotAFile;
+  Descriptor fd(::openat(directory, entry, O_RDONLY | kFileFlags));
+  if (!fd.IsOpen()) return ErrorOf(errno);
+  if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return HostError::kNotAFile;  // replaced while it was opened
   }
-  if (entries.Failed()) throw Failure{FailureCode::kReadFault, "cannot read the directory"};
-  return {};
+  auto opened = std::make_unique<File>();
+  opened->fd = std::move(fd);
+  file = std::move(opened);
+  return HostError::kNone;
+}
+
+HostError LinuxDosHost::CreateEmptyFile(HostFolder& base, std::string_view name,
+                                        std::unique_ptr<HostFile>& file) {
+  const int directory = static_cast<Folder&>(base).fd.Get();
+  Descriptor fd(::openat(directory, Terminated(name),
+                         O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | kFileFlags, 0666));
+  if (!fd.IsOpen()) return ErrorOf(errno);
+  // The new file is the program's own: whatever the umask says, its owner may read and write
+  // it, so that it can be classified and deleted again.
+  constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+  struct stat status;
+  if (::fstat(fd.Get(), &status) == 0 && (status.st_mode & kOwnerReadWrite) != kOwnerReadWrite) {
+    ::fchmod(fd.Get(), (status.st_mode & 07777) | kOwnerReadWrite);
+  }
+  auto opened = std::make_unique<File>();
+  opened->fd = std::move(fd);
+  file = std::move(opened);
+  return HostError::kNone;
+}
+
+HostError LinuxDosHost::ReadFile(HostFile& file, char* buffer, std::size_t size, std::size_t& got) {
+  for (;;) {
+    const ssize_t n = ::read(static_cast<File&>(file).fd.Get(), buffer, size);
+    if (n >= 0) {
+      got = static_cast<std::size_t>(n);
+      return HostError::kNone;
+    }
+    if (errno != EINTR) return HostError::kIo;
+  }
+}
+
+HostError LinuxDosHost::FileLength(HostFile& file, std::uint64_t& length) {
+  struct stat status;
+  if (::fstat(static_cast<File&>(file).fd.Get(), &status) != 0) return ErrorOf(errno);
+  length = static_cast<std::uint64_t>(status.st_size);
+  return HostError::kNone;
+}
+
+HostError LinuxDosHost::FileIdentity(HostFile& file, HostIdentity& identity) {
+  struct stat status;
+  if (::fstat(static_cast<File&>(file).fd.Get(), &status) != 0) return ErrorOf(errno);
+  identity = IdentityOf(status);
+  return HostError::kNone;
 }
 
 }  // namespace tovrin

@@ -1,138 +1,120 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/dos_attributes.h"
-#include "platform/dos_files.h"
-#include "platform/dos_path.h"
-#include "platform/text.h"
-#include "platform/text_reader.h"
+#include "platform/dos_host.h"
+#include "platform/portable_dos_files.h"
 
 namespace tovrin {
 
-// The DOS file system over the host's (Linux). TOVRIN_DRIVE_<letter> maps a drive letter to a
-// host directory; C is "/" unless set. Names are found without regard to ASCII case, an exact
-// match first. Each drive's current directory is held open (for reading, where it may be read),
-// and every search and deletion works on that open directory, never through a path, so nothing
-// renamed or linked in afterwards can send a deletion elsewhere; a deletion never follows a
-// symbolic link. A file is deleted only on what could be read about it: one whose mode or DOS
-// attributes cannot be read or understood is found but never deleted.
-class HostDosFiles : public DosFileSystem {
+// Linux's file primitives. TOVRIN_DRIVE_<letter> maps a drive letter to a host directory; C is
+// "/" unless set. TOVRIN_SAMBA_MAP=hidden,system (either word alone too) also reads hidden from
+// the others' execute bit and system from the group's, as Samba maps them. Folders are open
+// descriptors and every name is taken inside one (openat, fstatat, unlinkat), never through a path;
+// a deletion never follows a symbolic link. Hidden by the host's convention: a leading dot. The DOS
+// attributes are the user.DOSATTRIB record, read by directory and name with getxattrat, or on
+// kernels without it with lgetxattr through the open directory's entry in /proc.
+class LinuxDosHost : public DosHost {
  public:
   // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
   // taken as the process's current directory.
-  explicit HostDosFiles(std::function<std::optional<std::string>(const std::string&)> getenv,
+  explicit LinuxDosHost(std::function<std::optional<std::string>(const std::string&)> getenv,
                         std::string hostCurrentDirectory = {});
-  ~HostDosFiles() override;
-  HostDosFiles(const HostDosFiles&) = delete;
-  HostDosFiles& operator=(const HostDosFiles&) = delete;
+  ~LinuxDosHost() override;
+  LinuxDosHost(const LinuxDosHost&) = delete;
+  LinuxDosHost& operator=(const LinuxDosHost&) = delete;
 
-  void Start() override;
-  Text CurrentDirectory() override;
-  void OpenOrCreateFile(const Text& name) override;
-  std::int32_t FileLength() override;
-  void CloseFile() override;
-  void OpenTextFile(const Text& name) override;
-  bool AtEndOfText() override;
-  Text ReadTextLine() override;
-  void DeleteMatchingFiles(const Text& pattern) override;
-  void SelectDrive(const Text& drive) override;
-  void ChangeDirectory(const Text& path) override;
-  Text FirstMatchingFile(const Text& pattern) override;
+  bool ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) override;
+  bool FindStart(HostStart& start, std::string& why) override;
+  bool SameName(std::string_view a, std::string_view b) override;
+  HostError OpenRoot(char letter, std::unique_ptr<HostFolder>& root) override;
+  HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
+                       std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override;
+  HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override;
+  HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
+  HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override;
+  void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
+               InspectFor purpose, HostFacts& facts) override;
+  HostError DeleteInspected() override;
+  HostError OpenFileForReading(HostFolder& folder, std::string_view name,
+                               std::unique_ptr<HostFile>& file) override;
+  HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
+                            std::unique_ptr<HostFile>& file) override;
+  HostError ReadFile(HostFile& file, char* buffer, std::size_t size, std::size_t& got) override;
+  HostError FileLength(HostFile& file, std::uint64_t& length) override;
+  HostError FileIdentity(HostFile& file, HostIdentity& identity) override;
+
+  // True when the DOS attributes are read by directory and name (getxattrat); false when they
+  // go through /proc. Known after ReadDrives.
+  bool AttributesByName() const { return attributesByName_; }
+
+  // The calls that tell where a folder's files keep their DOS attributes, which a test may
+  // stand in for: the type of the file system an open directory is on (statfs's f_type, or -1
+  // when it cannot be told), and FAT_IOCTL_GET_ATTRIBUTES on an open file of a FAT file system
+  // (0 with the bits, or -1 with errno). FAT file systems keep the attributes themselves, SMB
+  // client mounts (cifs, smb3) show the server's in user.cifs.dosattrib, and everywhere else
+  // they are the user.DOSATTRIB record.
+  struct FileSystemProbe {
+    std::function<long long(int directory)> fileSystemType;
+    std::function<int(int file, std::uint32_t& bits)> fatAttributes;
+  };
+  FileSystemProbe probe;
 
  private:
-  // An owned file descriptor, closed when replaced or destroyed.
-  class Descriptor {
-   public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+  class Listing;
+  friend class Listing;
 
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-    int Release();
-    void Reset(int fd = -1);
-
-   private:
-    int fd_ = -1;
-  };
-
-  struct Drive {
-    bool mapped = false;
-    std::string hostRoot;         // the directory the setting names, as written there
-    Descriptor root;              // open while the drive is ready
-    Descriptor current;           // the drive's current directory
-    bool listable = false;        // current is open for reading its entries
-    bool listingAtStart = false;  // and has not been read since it was opened
-  };
-
-  // The file OpenOrCreateFile opened last: its directory, its name on the host and its
-  // identity, so that the list file deleted is always that very file.
-  struct OpenedFile {
-    std::uint64_t directoryDevice;
-    std::uint64_t directoryInode;
-    std::string hostName;
-    std::uint64_t device;
-    std::uint64_t inode;
-  };
-
-  class FileSource;
-  // What a directory entry is for a search: not found at all (hidden, system, not a regular
-  // file), found and deletable, found but read-only, or found but not classified (its mode or
-  // DOS attributes could not be read or decoded), which is never deleted.
-  enum class Kind { kNotOrdinary, kOrdinary, kReadOnly, kUnclassified };
-  enum class Attributes { kKnown, kUnknown, kGone };
-
-  bool OpenRoot(Drive& drive);
-  void SetCurrent(Drive& drive, Descriptor current, bool listable);
-  Drive& PresentDrive(char letter);
-  int CurrentDirectoryDescriptor();
-  Descriptor Enter(Drive& drive, const std::vector<Text>& names, std::vector<Text>& hostNames,
-                   bool& listable);
-  std::optional<std::string> FindName(int directory, const Text& name);
-  void OpenExisting(int directory, const std::string& hostName, struct stat& status);
-  void TakeOpenFile(Descriptor file);
-  Kind Classify(int directory, const char* name, unsigned char type, struct stat& status);
-  static void ThrowUnlessDeletable(Kind kind);
-  Attributes ReadDosAttributes(int directory, const char* name, DosAttributes& attributes);
-  long GetDosAttrib(int directory, const char* name, char* buffer, std::size_t size);
-  // A descriptor of the drive's current directory to read from its first entry, or -1.
-  int StartListing(Drive& drive, Descriptor& extra);
-  void DeleteListFile(int directory, const Text& pattern);
+  const char* Terminated(std::string_view name);
+  long GetAttribute(int directory, const char* name, const char* attribute, char* buffer,
+                    std::size_t size);
+  void ReadFatAttributes(int directory, const char* entry, HostFacts& facts);
+  void ReadAttributeValue(int directory, const char* entry, bool cifs, HostFacts& facts);
+  std::vector<char> TakeBuffer();
 
   std::function<std::optional<std::string>(const std::string&)> getenv_;
   std::string hostCurrentDirectory_;
+  std::array<std::string, 26> hostRoots_;  // each mapped drive's directory, as the setting says
+  bool attributesByName_ = true;
+  bool mapHidden_ = false;  // TOVRIN_SAMBA_MAP: hidden is the others' execute bit
+  bool mapSystem_ = false;  // and system the group's
 
-  std::array<Drive, 26> drives_;
-  CurrentDirectories names_;  // each drive's current directory below its root, in host case
-  char currentDrive_ = 'C';
-
-  Descriptor file_;
-  std::unique_ptr<FileSource> source_;
-  std::unique_ptr<TextReader> reader_;
-  std::optional<OpenedFile> openedList_;
-
-  bool attributesByName_ = true;  // the host reads an attribute by directory and name
+  // The entry the last Inspect for deletion held: its directory (not owned) and name.
+  int heldDirectory_ = -1;
+  std::string heldName_;
 
   // Scratch space, kept so that a search makes no allocation for each entry or line.
-  std::vector<char> listingBuffer_;  // the current directory's entries
-  std::vector<char> lookupBuffer_;   // a directory's entries while a name is looked up
-  std::string enterPath_;
-  Text entryName_;
+  std::vector<std::vector<char>> spareBuffers_;  // for listings
+  std::string name_;
+  std::string path_;
   std::string attributePath_;
   std::string attributeValue_;
+  std::array<char, 256> smallValue_{};
+};
+
+// Holds the primitives, so that they are made before the rules over them.
+struct LinuxDosHostHolder {
+  LinuxDosHost linuxHost;
+};
+
+// The DOS file system on Linux: the portable rules over Linux's primitives.
+class HostDosFiles : private LinuxDosHostHolder, public PortableDosFiles {
+ public:
+  explicit HostDosFiles(std::function<std::optional<std::string>(const std::string&)> getenv,
+                        std::string hostCurrentDirectory = {})
+      : LinuxDosHostHolder{LinuxDosHost(std::move(getenv), std::move(hostCurrentDirectory))},
+        PortableDosFiles(linuxHost) {}
+
+  // The primitives under it.
+  LinuxDosHost& host() { return linuxHost; }
 };
 
 }  // namespace tovrin

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/dos_host.h"
+#include "platform/dos_path.h"
+#include "platform/failure.h"
+#include "platform/text.h"
+#include "platform/text_reader.h"
+
+namespace tovrin {
+
+// The DOS file system over any host's primitives (dos_host.h): every rule of what is found,
+// kept and deleted, written once. Hidden and system files are never found; a regular file
+// whose attributes are read-only or cannot be read or decoded is found and stops the deletion;
+// only regular files count; each file is classified and deleted before the next entry is read.
+// Names are found exactly first, then as the first in byte order of those that differ only in
+// case. Each drive has its own current directory, held open, and every search and deletion
+// works on that open folder. The list file is deleted only as the very empty file that
+// OpenOrCreateFile opened.
+class PortableDosFiles : public DosFileSystem {
+ public:
+  // readerBuffer is the size of the buffer text files are read through.
+  explicit PortableDosFiles(DosHost& host, std::size_t readerBuffer = 4096);
+  ~PortableDosFiles() override;
+  PortableDosFiles(const PortableDosFiles&) = delete;
+  PortableDosFiles& operator=(const PortableDosFiles&) = delete;
+
+  void Start() override;
+  Text CurrentDirectory() override;
+  void OpenOrCreateFile(const Text& name) override;
+  std::int32_t FileLength() override;
+  void CloseFile() override;
+  void OpenTextFile(const Text& name) override;
+  bool AtEndOfText() override;
+  Text ReadTextLine() override;
+  void DeleteMatchingFiles(const Text& pattern) override;
+  void SelectDrive(const Text& drive) override;
+  void ChangeDirectory(const Text& path) override;
+  Text FirstMatchingFile(const Text& pattern) override;
+
+  // The current drive, and the current directory of a drive ("D:\MAIL"), as they stand.
+  char CurrentDrive() const { return currentDrive_; }
+  Text CurrentDirectoryOf(char drive) const;
+
+ private:
+  struct Drive {
+    HostDrive host;
+    std::unique_ptr<HostFolder> root;     // open while the drive is ready
+    std::unique_ptr<HostFolder> current;  // its current directory
+  };
+  // What an entry is for a search: not found at all (hidden, system, not a regular file),
+  // found and deletable, or found but kept, for the reason given.
+  struct Verdict {
+    enum class Kind { kNotFound, kDeletable, kKept } kind = Kind::kNotFound;
+    Failure reason{FailureCode::kAccessDenied, ""};
+  };
+  // The list file OpenOrCreateFile opened last: its folder, its name there, the file.
+  struct OpenedList {
+    HostIdentity directory;
+    Text name;
+    HostIdentity file;
+  };
+  class FileSource;
+
+  Drive& PresentDrive(char letter);
+  bool OpenRoot(Drive& drive);
+  HostFolder& Here();
+  std::unique_ptr<HostFolder> Enter(Drive& drive, const std::vector<Text>& names,
+                                    std::vector<Text>& hostNames);
+  std::optional<Text> FindName(HostFolder& folder, const Text& name);
+  Verdict Classify(HostFolder& folder, const Text& name, const HostEntry* listed,
+                   InspectFor purpose);
+  // Deletes the entry the last Classify for deletion held.
+  void DeleteHeld();
+  void DeleteListFile(HostFolder& folder, const Text& pattern);
+  void TakeOpenFile(std::unique_ptr<HostFile> file);
+
+  DosHost& host_;
+  std::size_t readerBuffer_;
+  std::array<Drive, 26> drives_;
+  CurrentDirectories names_;  // each drive's current directory below its root, as the host has it
+  char currentDrive_ = 'C';
+
+  std::unique_ptr<HostFile> file_;
+  std::unique_ptr<FileSource> source_;
+  std::unique_ptr<TextReader> reader_;
+  std::optional<OpenedList> openedList_;
+
+  HostFacts facts_;  // scratch space, so that a search makes no allocation for each entry
+  Text entryName_;
+};
+
+// The DOS failure for a host's refusal; missing is the number for a name that is not there.
+Failure FailureFor(HostError error, FailureCode missing, std::string where);
+
+}  // namespace tovrin
