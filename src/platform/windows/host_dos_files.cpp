@@ -481,6 +481,16 @@ struct WindowsFolder : HostFolder {
 
   HANDLE handle;
   std::wstring path;
+  // The system's path for it, as its files' paths are checked against (see Inspect).
+  std::wstring finalPath;
+  DWORD finalForm = VOLUME_NAME_DOS;
+  bool finalKnown = false;
+
+  void ReadFinalPath() {
+    const std::optional<std::wstring> final = FinalPath(handle, &finalForm);
+    finalKnown = final.has_value();
+    if (final) finalPath = *final;
+  }
 };
 
 struct WindowsFile : HostFile {
@@ -494,6 +504,70 @@ struct WindowsFile : HostFile {
 
 WindowsFolder& FolderOf(HostFolder& folder) { return static_cast<WindowsFolder&>(folder); }
 HANDLE HandleOf(HostFile& file) { return static_cast<WindowsFile&>(file).handle; }
+
+// The path of an open file below its volume, as the file system names it, after the volume of
+// folder's path ("\\?\C:"): for a host that cannot give a long final path (Wine gives none
+// longer than MAX_PATH). False when it cannot say.
+bool PathOnFoldersVolume(HANDLE file, const WindowsFolder& folder, std::wstring& path) {
+  if (LetterOf(folder.path) == 0 || folder.path.rfind(L"\\\\?\\", 0) != 0) return false;
+  std::vector<DWORD> buffer(1024);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    if (GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(), bytes)) {
+      path.assign(folder.path, 0, 6);
+      path.append(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      return true;
+    }
+    if (GetLastError() != ERROR_MORE_DATA) break;
+    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
+  }
+  return false;
+}
+
+bool SameEntryName(std::wstring_view a, std::wstring_view b, bool caseBlind) {
+  if (!caseBlind) return a == b;
+  if (a.size() != b.size() || a.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the open file is the entry name of folder itself, by the system's own path for it,
+// or what a link there leads to.
+enum class Place { kHere, kElsewhere, kUnknown };
+
+Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool caseBlind,
+              std::wstring& path) {
+  // The folder's path, a backslash and the name, with the volume written as the folder's is.
+  const bool read = folder.finalKnown && FinalPathIn(file, folder.finalForm, path);
+  const std::size_t base = folder.finalPath.size();
+  if (read && path.size() == base + 1 + name.size() &&
+      path.compare(0, base, folder.finalPath) == 0 && path[base] == L'\\' &&
+      SameEntryName(std::wstring_view(path).substr(base + 1), name, caseBlind)) {
+    return Place::kHere;
+  }
+  // Otherwise the folder the file's path names must be the held folder, and its last name the
+  // entry's: a host may write a folder's own path otherwise than the paths of its files (Wine
+  // drops a trailing dot or blank from a folder's) or give no final path at all.
+  if (!read && !FinalPathIn(file, VOLUME_NAME_DOS, path) &&
+      !PathOnFoldersVolume(file, folder, path)) {
+    return Place::kUnknown;
+  }
+  const std::size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos ||
+      !SameEntryName(std::wstring_view(path).substr(slash + 1), name, caseBlind)) {
+    return Place::kElsewhere;
+  }
+  path.resize(slash);
+  HANDLE parent =
+      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (parent == nullptr) return Place::kUnknown;
+  const std::optional<HostIdentity> there = FolderIdOf(parent);
+  CloseHandle(parent);
+  const std::optional<HostIdentity> held = FolderIdOf(folder.handle);
+  if (!there || !held) return Place::kUnknown;
+  return *there == *held ? Place::kHere : Place::kElsewhere;
+}
 
 }  // namespace
 
@@ -674,6 +748,7 @@ HostError WindowsDosHost::FolderIdentity(HostFolder& folder, HostIdentity& ident
 HostError WindowsDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListing>& listing) {
   WindowsFolder& folder = FolderOf(base);
   if (!StillAt(folder.handle, folder.path)) return HostError::kNotFound;
+  folder.ReadFinalPath();
   auto opened = std::make_unique<Listing>(*this);
   const std::wstring pattern = folder.path + L"\\*";
   opened->find_ = findFirst_(pattern.c_str(), &opened->data_);
@@ -725,7 +800,9 @@ HostError WindowsDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& a
 
 // Opens the entry itself (never what a reparse point leads to) and reads from that open file
 // what it is. Hidden and system come from the file, since a listing may show attributes that
-// are no longer the file's.
+// are no longer the file's. A file counts only when the system's path for the opened file is
+// its folder's and its name; the check is left out for a hidden or system file, which is never
+// found wherever it is.
 void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const HostEntry* listed,
                              InspectFor purpose, HostFacts& facts) {
   if (held_ != nullptr) {
@@ -817,6 +894,21 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
     facts.bits = read->attributes & kDosBits;
     facts.size = read->size;
     facts.identity = FileIdOf(*read);
+    if ((read->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0) {
+      if (listed == nullptr) folder.ReadFinalPath();
+      switch (PlaceOf(folder, file, wide, caseBlind, finalScratch_)) {
+        case Place::kHere:
+          break;
+        case Place::kElsewhere:
+          // A link the file system shows as a plain file: what was opened is its target.
+          facts.what = HostFacts::What::kOther;
+          break;
+        case Place::kUnknown:
+          facts.what = HostFacts::What::kUnknown;
+          facts.error = HostError::kOther;
+          break;
+      }
+    }
   }
   if (deletion && facts.what == HostFacts::What::kFile &&
       facts.deletable == HostFacts::Deletable::kYes) {

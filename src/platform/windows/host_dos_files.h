@@ -21,7 +21,9 @@ namespace tovrin {
 // path; a folder's entries are listed by its path, once that path is checked to lead to the
 // held folder still. Hidden and system are the file's own attributes, read from the file
 // opened for them, never from the listing; no name is hidden by its spelling. An entry is
-// opened itself, never what a reparse point leads to. Names are compared
+// opened itself, never what a reparse point leads to, and a file counts only when the system's
+// own path for the opened file is its folder's and its name: a link the file system does not
+// show as a reparse point (a Unix symbolic link under Wine) is no file. Names are compared
 // without regard to case, as Windows does. Texts become Windows names through UTF-8 when they
 // are valid UTF-8, else through the console's OEM code page; names are given in UTF-8.
 class WindowsDosHost : public DosHost {
@@ -71,6 +73,7 @@ class WindowsDosHost : public DosHost {
 
   void* held_ = nullptr;                 // the file the last Inspect for deletion held open
   const Listing* lastListed_ = nullptr;  // the listing that gave the last entry
+  std::wstring finalScratch_;            // kept, so that an entry's check makes no allocation
 };
 
 // Holds the primitives, so that they are made before the rules over them.
