@@ -48,6 +48,19 @@ std::string Shorter(std::string value, std::size_t by = 1) {
   return value;
 }
 
+// The 73 bytes Samba 4.17's encoder writes for the name FILE.MSG with hidden and archive set:
+// the hex text, a version-2 record, and the name with its NUL and no padding after it.
+std::string SambaFileMsg() {
+  const char* hex =
+      "3078323200000200020000000000000022000000000000000700000000000000001000000000000037802ba1e5"
+      "93dd0137802ba1e593dd0137802ba1e593dd0146494c452e4d534700";
+  std::string value;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+    value.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+  }
+  return value;
+}
+
 struct AttribCase {
   const char* what;
   std::string value;
@@ -108,6 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         AttribCase{"v2 with a name", Record(2, Info2(0x04, std::string("ab\0\0", 4))), 0x04},
         AttribCase{"v2 name filling the value", Record(2, Info2(0x06, "abcd")), 0x06},
         AttribCase{"v2 UTF-8 name", Record(2, Info2(0x02, std::string("\xc3\xa9\0\0", 4))), 0x02},
+        AttribCase{"v2 as the file server writes it for FILE.MSG, hidden and archive",
+                   SambaFileMsg(), 0x22},
+        AttribCase{"v2 one-letter name unpadded", Record(2, Info2(0x20, std::string("a\0", 2))),
+                   0x20},
         AttribCase{"v3 valid", Record(3, Info3(1, 0x04)), 0x04},
         AttribCase{"v3 flag clear", Record(3, Info3(0, 0x04)), 0x04},
         AttribCase{"v4 valid", Record(4, Info4(0x11, 0x22)), 0x22},
@@ -120,8 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttribCase{"v4 after another text", Record(4, Info4(1, 0x02), "text"), 0x02},
         AttribCase{"v1 one byte short", Shorter(Record(1, Info1(0x02))), std::nullopt},
         AttribCase{"v2 without its name", Record(2, Info2(0x04, "")), std::nullopt},
-        AttribCase{"v2 name not padded", Record(2, Info2(0x04, std::string("ab\0", 3))),
-                   std::nullopt},
+        AttribCase{"v2 name not padded", Record(2, Info2(0x04, std::string("ab\0", 3))), 0x04},
         AttribCase{"v2 name not UTF-8", Record(2, Info2(0x04, std::string("\xff\0\0\0", 4))),
                    std::nullopt},
         AttribCase{"v3 one byte short", Shorter(Record(3, Info3(1, 0x04))), std::nullopt},

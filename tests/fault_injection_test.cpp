@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -117,13 +118,15 @@ Screen Read(const RecordingConsole& console) {
   return screen;
 }
 
-// One run over the tree, with the n-th fallible call failing (none for 0), checking on the way
+// One run over the tree, with the n-th fallible call failing (none for 0) and whatever plan
+// makes fail, checking on the way
 // that the home drive and directory are current whenever the end of the list is tested.
 struct OneRun {
-  explicit OneRun(int n, FailureCode code) {
+  explicit OneRun(int n, FailureCode code, const std::function<void(FaultRig&)>& plan = {}) {
     BuildTree(rig.memory);
     rig.clock.sinceMidnight = std::chrono::hours(7);
     if (n > 0) rig.files.FailCall(n, code);
+    if (plan) plan(rig);
     rig.files.afterCall = [this](const FaultyDosFiles::Call& call) {
       const bool wayHome = call.text == "SelectDrive(C)" || call.text == "ChangeDirectory(C:\\BBS)";
       if (wayHome && call.outcome == Outcome::kInjected) homeLost = true;
@@ -305,6 +308,75 @@ TEST_P(FaultInjectionTest, EveryCallFailingInTurnKeepsTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFailure, FaultInjectionTest, ::testing::ValuesIn(kKinds),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Every primitive call of the host under the program's rules made to fail in turn, with each
+// kind of refusal a host gives: whatever the rules make of it, the run ends the one way, the
+// list is intact, nothing is deleted that the clean run keeps, every failure that reaches the
+// program is reported, and the home is current again after every line whose way home did not
+// fail.
+TEST(FaultInjectionAtThePrimitives, EveryPrimitiveFailingInTurnKeepsTheInvariants) {
+  const Clean clean;
+  const int calls = static_cast<int>(clean.run.rig.host.calls.size());
+  ASSERT_GT(calls, 50);
+  std::map<std::string, int> reached;
+  for (const std::string& primitive : clean.run.rig.host.calls) ++reached[primitive];
+  for (const char* primitive :
+       {"ReadDrives", "FindStart", "OpenRoot", "OpenFolder", "FolderIdentity", "OpenListing",
+        "NextEntry", "Inspect", "DeleteInspected", "OpenFileForReading", "ReadFile", "FileLength",
+        "FileIdentity"}) {
+    EXPECT_GT(reached[primitive], 0) << primitive;
+  }
+
+  const HostError errors[] = {HostError::kNotFound, HostError::kNotAFolder, HostError::kDenied,
+                              HostError::kInUse,    HostError::kNotReady,   HostError::kIo};
+  for (const HostError error : errors) {
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("primitive call " + std::to_string(n) + ": " +
+                   clean.run.rig.host.calls[static_cast<std::size_t>(n - 1)] + ", error " +
+                   std::to_string(static_cast<int>(error)));
+      OneRun run(0, FailureCode::kGeneralFailure,
+                 [&](FaultRig& rig) { rig.host.FailCall(n, error); });
+      const FaultRig& rig = run.rig;
+      EXPECT_EQ(rig.host.injected, 1);
+      EXPECT_EQ(rig.console.closeCount, 1);
+      EXPECT_TRUE(rig.speaker.closed);
+      EXPECT_FALSE(rig.memory.FileIsOpen());
+      ASSERT_TRUE(rig.memory.Exists(kListPath));
+      EXPECT_EQ(rig.memory.Contents(kListPath), kList);
+
+      const Inventory after = Files(rig.memory);
+      for (const auto& [path, contents] : clean.initial) {
+        if (!after.count(path)) {
+          EXPECT_EQ(clean.final.count(path), 0u) << path << " deleted";
+        } else {
+          EXPECT_EQ(after.at(path), contents) << path;
+        }
+      }
+      int failed = 0;
+      bool startFailed = false;
+      for (const auto& call : rig.files.calls) {
+        if (call.outcome == Outcome::kDone) continue;
+        if (call.operation == "Start") startFailed = true;
+        ++failed;
+      }
+      const Screen screen = Read(rig.console);
+      // A line is said to hold no message files only where the clean run says so too: never
+      // on a guess.
+      for (const Text& progress : screen.progress) {
+        if (progress.rfind(kNone, 0) != 0) continue;
+        EXPECT_NE(std::find(clean.screen.progress.begin(), clean.screen.progress.end(), progress),
+                  clean.screen.progress.end())
+            << progress;
+      }
+      if (startFailed) {
+        EXPECT_EQ(screen.last.rfind("Error 200 ", 0), 0u) << screen.last;
+        EXPECT_EQ(after, clean.initial);
+      } else {
+        EXPECT_GE(static_cast<int>(screen.reports.size()), failed);
+      }
+    }
+  }
+}
 
 // A console that shows nothing (a closed pipe, a hung-up terminal).
 class LostConsole : public Console {

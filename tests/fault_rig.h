@@ -6,6 +6,7 @@
 #include "doubles/event_log.h"
 #include "doubles/fake_keyboard.h"
 #include "doubles/faulty_dos_files.h"
+#include "doubles/faulty_dos_host.h"
 #include "doubles/manual_clock.h"
 #include "doubles/memory_dos_files.h"
 #include "doubles/recording_console.h"
@@ -15,13 +16,15 @@
 
 namespace tovrin {
 
-// A whole program over the doubles with the file system behind a FaultyDosFiles, and every
+// A whole program over the doubles with the file system behind a FaultyDosFiles and its
+// primitives behind a FaultyDosHost, and every
 // operation of console, clock, speaker, file system and generator in one event log. Drive C is
 // present and the run starts in C:\BBS.
 struct FaultRig {
   FaultRig() {
     memory.AddDirectory("C:\\BBS");
     memory.SetCurrent("C:\\BBS");
+    memory.RouteThrough(host);
     console.events = &log;
     clock.events = &log;
     speaker.events = &log;
@@ -37,6 +40,7 @@ struct FaultRig {
   ManualClock clock;
   RecordingSpeaker speaker;
   MemoryDosFiles memory;
+  FaultyDosHost host{memory.host()};  // the primitives under the program's rules
   FaultyDosFiles files{memory};
   Services sys{console, keyboard, clock, speaker, files};
   Program program{sys};

@@ -225,6 +225,35 @@ TEST_F(ListTest, ListThatCannotBeMeasuredIsReadNeverCalledMissing) {
   EXPECT_TRUE(speaker.tones.empty());
 }
 
+// A file system may give a list that holds lines the length 0: the list is read, never taken
+// for an empty one and deleted.
+TEST_F(ListTest, ListWhoseLengthReadsZeroIsReadNeverDeleted) {
+  WriteList("D:\\MAIL\\NET\r\n");
+  files.SetLengthReadsZero("C:\\BBS\\TOVRIN.BBS");
+  RunTovrin();
+  const auto rows = Rows();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), kNotHere), 0);
+  EXPECT_EQ(rows.back(), "Deletes message files in listed areas");  // the closing lines
+  EXPECT_EQ(Entered(), (std::vector<std::string>{"D:\\MAIL\\NET"}));
+  EXPECT_EQ(files.Contents("C:\\BBS\\TOVRIN.BBS"), "D:\\MAIL\\NET\r\n");
+  EXPECT_TRUE(speaker.tones.empty());
+}
+
+// When the length reads 0 and the list cannot be read either, the length is not known: the
+// failure is reported, the list read (and that failure reported too), never deleted.
+TEST_F(ListTest, ListWhoseLengthReadsZeroAndThatCannotBeReadIsReportedNeverDeleted) {
+  WriteList("D:\\MAIL\\NET\r\n");
+  files.SetLengthReadsZero("C:\\BBS\\TOVRIN.BBS");
+  files.SetReadFails("C:\\BBS\\TOVRIN.BBS");
+  RunTovrin();
+  const auto rows = Rows();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), kNotHere), 0);
+  EXPECT_EQ(Rows(), Concat({kBanner, Report(""), Report(""), kFarewell}));
+  EXPECT_TRUE(Entered().empty());
+  EXPECT_EQ(files.Contents("C:\\BBS\\TOVRIN.BBS"), "D:\\MAIL\\NET\r\n");
+  EXPECT_TRUE(speaker.tones.empty());
+}
+
 TEST_F(ListTest, ReadOnlyListIsReadAndStaysUnchanged) {
   WriteList("D:\\MAIL\r\n", DosAttributes::kReadOnly);
   RunTovrin();

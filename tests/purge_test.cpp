@@ -141,6 +141,11 @@ TEST_F(UnknownAttributesTest, AttributesThatCannotBeDecoded) {
   RunAndExpectTheLineReported();
 }
 
+TEST_F(UnknownAttributesTest, AnAttributeReadThatSaysTheFileIsGoneWhileItIsThere) {
+  files.SetAttributesSayGone("D:\\EMPTY\\UNKNOWN.MSG");
+  RunAndExpectTheLineReported();
+}
+
 TEST_F(UnknownAttributesTest, IsNeverTakenForNoMessageFiles) {
   files.SetAttributesUnreadable("D:\\EMPTY\\UNKNOWN.MSG");
   files.SetDosAttribValue("D:\\EMPTY\\A.MSG", "0x2");  // hidden and system files are not

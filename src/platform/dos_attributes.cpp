@@ -98,7 +98,7 @@ std::optional<InfoLayout> LayoutOf(std::uint32_t version) {
 }
 
 // The record after the text, from offset: the version (aligned to 2), the same number again
-// as the selector of the info that follows, then the info, aligned to 4 and padded to 4.
+// as the selector of the info that follows, then the info, aligned to 4.
 std::optional<DosAttributes> DecodeRecord(std::string_view value, std::size_t offset) {
   const std::size_t versionAt = AlignedTo(offset, 2);
   if (value.size() < versionAt + 4) return std::nullopt;
@@ -114,8 +114,9 @@ std::optional<DosAttributes> DecodeRecord(std::string_view value, std::size_t of
     const std::string_view rest = value.substr(nameAt);
     const std::size_t nul = rest.find('\0');
     const std::string_view name = rest.substr(0, nul);
-    const std::size_t end = nameAt + (nul == std::string_view::npos ? rest.size() : nul + 1);
-    if (!IsUtf8(name) || AlignedTo(end, 4) > value.size()) return std::nullopt;
+    // The file server writes the name and its NUL with no padding after them, and reads it
+    // back padded or not.
+    if (!IsUtf8(name)) return std::nullopt;
   }
   return DosAttributes{LittleEndian(value, infoAt + layout->attributeOffset, 4)};
 }

@@ -96,14 +96,19 @@ struct HostFacts {
   // them as a user.DOSATTRIB record (record, to be decoded above); or they cannot be read.
   // Read for a regular file only, and not for kLookup.
   Attributes attributes = Attributes::kNone;
-  std::uint32_t bits = 0;                 // with kBits, DosAttributes bits
-  std::string_view record;                // with kRecord; valid until the next Inspect
-  bool readOnly = false;                  // by the host's own mode (the owner may not write it)
+  std::uint32_t bits = 0;   // with kBits, DosAttributes bits
+  std::string_view record;  // with kRecord; valid until the next Inspect
+  bool readOnly = false;    // by the host's own mode (the owner may not write it)
+  // Hidden and system as the host's own mode shows them, where the host is set to read them so
+  // (a file server's mapping to execute bits): DosAttributes bits, added to the attributes.
+  std::uint32_t modeBits = 0;
   Deletable deletable = Deletable::kYes;  // for kDeletion and kListDeletion: may it go now
   HostError refusal = HostError::kNone;   // why not, when it may not
-  HostError error = HostError::kNone;     // why what is kUnknown or attributes kUnreadable
-  std::uint64_t size = 0;                 // of a regular file
-  HostIdentity identity;                  // of a regular file
+  // Why what is kUnknown or attributes kUnreadable (kNotFound when the attribute read says
+  // the file is gone, which the host does not take for proof).
+  HostError error = HostError::kNone;
+  std::uint64_t size = 0;  // of a regular file
+  HostIdentity identity;   // of a regular file
 };
 
 // What the host has for a drive letter.
@@ -166,13 +171,13 @@ class DosHost {
 
   // Looks at the entry name (exact) inside folder itself, never what a link leads to. listed
   // is the listing's entry when the name came from one, nullptr for a name asked for. Never
-  // fails: what cannot be learned is said in facts. For kDeletion and kListDeletion the entry
-  // is held until the next Inspect, for DeleteInspected.
+  // fails: what cannot be learned is said in facts. For kDeletion and kListDeletion a regular
+  // file is held until the next Inspect, for DeleteInspected; nothing else is ever held.
   virtual void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
                        InspectFor purpose, HostFacts& facts) = 0;
   // Deletes the entry the last Inspect for deletion held: that very entry, never a link's
   // target. Fails (kNotFound) when it is gone already, (kDenied, kInUse, kWriteProtected)
-  // when the host refuses.
+  // when the host refuses, (kOther) when nothing is held.
   virtual HostError DeleteInspected() = 0;
 
   // Opens the regular file name (exact) inside folder for reading only, never waiting (for a

@@ -82,6 +82,11 @@ class PortableDosFiles::FileSource : public ByteSource {
   FileSource(DosHost& host, HostFile& file) : host_(host), file_(file) {}
 
   std::size_t Read(char* buffer, std::size_t size) override {
+    if (size > 0 && peeked_) {
+      buffer[0] = *peeked_;
+      peeked_.reset();
+      return 1;
+    }
     std::size_t got = 0;
     if (host_.ReadFile(file_, buffer, size, got) != HostError::kNone) {
       throw Failure{FailureCode::kReadFault, "cannot read the file"};
@@ -89,9 +94,20 @@ class PortableDosFiles::FileSource : public ByteSource {
     return got;
   }
 
+  // True when a byte is left to read; the byte is kept for Read. Fails (kReadFault) when the
+  // file cannot be read.
+  bool HasByte() {
+    if (peeked_) return true;
+    char byte = 0;
+    if (Read(&byte, 1) == 0) return false;
+    peeked_ = byte;
+    return true;
+  }
+
  private:
   DosHost& host_;
   HostFile& file_;
+  std::optional<char> peeked_;
 };
 
 PortableDosFiles::PortableDosFiles(DosHost& host, std::size_t readerBuffer)
@@ -265,6 +281,11 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
     case HostFacts::What::kFile:
       break;
   }
+  // Hidden or system by the host's mode is so whatever the attributes say, or whether they
+  // can be read at all.
+  if (DosAttributes{facts_.modeBits}.hidden() || DosAttributes{facts_.modeBits}.system()) {
+    return {};
+  }
   DosAttributes attributes;
   switch (facts_.attributes) {
     case HostFacts::Attributes::kNone:
@@ -279,6 +300,13 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
       break;
     }
     case HostFacts::Attributes::kUnreadable:
+      // An attribute read that says the file is gone, just after the file was seen, is looked
+      // into: some file systems say so of a file that is there. Only a file that is truly gone
+      // is not found.
+      if (facts_.error == HostError::kNotFound) {
+        host_.Inspect(folder, name, nullptr, InspectFor::kLookup, facts_);
+        if (facts_.what == HostFacts::What::kGone) return {};
+      }
       return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read");
   }
   if (attributes.hidden() || attributes.system()) return {};
@@ -335,9 +363,10 @@ void PortableDosFiles::TakeOpenFile(std::unique_ptr<HostFile> file) {
   reader_ = std::make_unique<TextReader>(*source_, readerBuffer_);
 }
 
-Text PortableDosFiles::CurrentDirectory() {
-  return FormatDosPath(
-      DosPath{currentDrive_, names_[static_cast<std::size_t>(currentDrive_ - 'A')]});
+Text PortableDosFiles::CurrentDirectory() { return CurrentDirectoryOf(currentDrive_); }
+
+Text PortableDosFiles::CurrentDirectoryOf(char drive) const {
+  return FormatDosPath(DosPath{drive, names_[static_cast<std::size_t>(drive - 'A')]});
 }
 
 void PortableDosFiles::OpenOrCreateFile(const Text& name) {
@@ -376,6 +405,9 @@ std::int32_t PortableDosFiles::FileLength() {
   if (host_.FileLength(*file_, length) != HostError::kNone) {
     throw Failure{FailureCode::kGeneralFailure, "cannot measure the file"};
   }
+  // Some file systems give a length of 0 for a file that holds bytes. A file is empty only
+  // when no byte can be read from it either; one that cannot be read is not measured.
+  if (length == 0 && source_->HasByte()) return 1;
   if (length > static_cast<std::uint64_t>(INT32_MAX)) return INT32_MAX;
   return static_cast<std::int32_t>(length);
 }

@@ -46,6 +46,10 @@ class PortableDosFiles : public DosFileSystem {
   void ChangeDirectory(const Text& path) override;
   Text FirstMatchingFile(const Text& pattern) override;
 
+  // The current drive, and the current directory of a drive ("D:\MAIL"), as they stand.
+  char CurrentDrive() const { return currentDrive_; }
+  Text CurrentDirectoryOf(char drive) const;
+
  private:
   struct Drive {
     HostDrive host;

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "platform/dos_attributes.h"
-#include "platform/dos_pattern.h"
-#include "platform/text_reader.h"
 
 namespace tovrin {
 namespace {
@@ -20,52 +18,301 @@ const char* const kOperations[] = {"Start",           "CurrentDirectory",  "Open
   throw std::invalid_argument("MemoryDosFiles: " + what);
 }
 
-// Hands out a copy of the file's bytes taken when it was opened, as an open host file keeps
-// its contents when the name goes away.
-class ContentsSource : public ByteSource {
- public:
-  explicit ContentsSource(Text contents) : contents_(std::move(contents)) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t n = std::min(size, contents_.size() - pos_);
-    std::copy_n(contents_.data() + pos_, n, buffer);
-    pos_ += n;
-    return n;
-  }
-  std::size_t Size() const { return contents_.size(); }
-
- private:
-  Text contents_;
-  std::size_t pos_ = 0;
-};
+// The name a drive's root has in the host's paths.
+Text RootName(char drive) { return Text(1, drive) + ":"; }
 
 }  // namespace
 
-struct MemoryDosFiles::OpenFile {
-  explicit OpenFile(const Text& contents, bool readOnlyOpen)
-      : source(contents), reader(source, 128), readOnly(readOnlyOpen) {}
-  ContentsSource source;
-  TextReader reader;  // a small buffer, so that reads cross its edges as they do on DOS
-  bool readOnly;
+// A folder: its drive and the names below its root, as stored.
+struct MemoryDosHost::Folder : HostFolder {
+  explicit Folder(DosPath where) : path(std::move(where)) {}
+  DosPath path;
 };
 
-MemoryDosFiles::MemoryDosFiles() { drives_['C' - 'A'].present = true; }
-MemoryDosFiles::~MemoryDosFiles() = default;
+// An open file: a copy of its bytes taken when it was opened, as an open host file keeps its
+// contents when the name goes away.
+struct MemoryDosHost::File : HostFile {
+  File(MemoryDosHost& owner, const Entry& entry)
+      : host(owner),
+        contents(entry.file.contents),
+        identity(entry.identity),
+        lengthReadsZero(entry.lengthReadsZero),
+        readFails(entry.readFails) {
+    ++host.openFiles;
+  }
+  ~File() override { --host.openFiles; }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
 
-MemoryDosFiles::Drive& MemoryDosFiles::DriveOf(char letter) {
-  const char drive = DriveLetter(letter);
-  if (drive == 0) Misuse(std::string("no drive letter: ") + letter);
-  return drives_[static_cast<std::size_t>(drive - 'A')];
+  MemoryDosHost& host;
+  Text contents;
+  std::uint64_t identity;
+  bool lengthReadsZero;
+  bool readFails;
+  std::size_t pos = 0;
+};
+
+// A listing: the folder, and the place in the host's entries it has come to.
+struct MemoryDosHost::Listing : HostListing {
+  explicit Listing(DosPath where) : path(std::move(where)) {}
+  DosPath path;
+  std::size_t next = 0;
+  Text name;  // the entry given last
+};
+
+MemoryDosHost::MemoryDosHost() { drives['C' - 'A'].present = true; }
+MemoryDosHost::~MemoryDosHost() = default;
+
+MemoryDosHost::Entry* MemoryDosHost::FindExact(const DosPath& folder, const Text& name) {
+  for (Entry& entry : entries) {
+    if (!entry.removed && entry.name == name && entry.parent == folder) return &entry;
+  }
+  return nullptr;
 }
 
-const MemoryDosFiles::Drive& MemoryDosFiles::DriveOf(char letter) const {
+MemoryDosHost::Entry& MemoryDosHost::NewEntry(const DosPath& parent, const Text& name,
+                                              bool directory, MemoryFile file) {
+  Entry entry;
+  entry.parent = parent;
+  entry.name = name;
+  entry.directory = directory;
+  entry.file = std::move(file);
+  entry.identity = nextIdentity_++;
+  entries.push_back(std::move(entry));
+  return entries.back();
+}
+
+std::optional<HostIdentity> MemoryDosHost::IdentityOfFolder(const DosPath& folder) {
+  if (folder.names.empty()) return HostIdentity{2, static_cast<std::uint64_t>(folder.drive), 0};
+  DosPath parent = folder;
+  parent.names.pop_back();
+  const Entry* entry = FindExact(parent, folder.names.back());
+  if (entry == nullptr || !entry->directory) return std::nullopt;
+  return HostIdentity{1, entry->identity, 0};
+}
+
+bool MemoryDosHost::Ready(char drive) const {
+  const Drive& d = drives[static_cast<std::size_t>(drive - 'A')];
+  return d.present && !d.notReady;
+}
+
+bool MemoryDosHost::ReadDrives(std::array<HostDrive, 26>& out, std::string& why) {
+  (void)why;
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = HostDrive{drives[i].present, false};
+  return true;
+}
+
+bool MemoryDosHost::FindStart(HostStart& out, std::string& why) {
+  const std::optional<HostIdentity> identity = IdentityOfFolder(start);
+  if (!identity) {
+    why = "the current directory cannot be found";
+    return false;
+  }
+  HostStartWay way;
+  way.start.push_back(RootName(start.drive));
+  way.start.insert(way.start.end(), start.names.begin(), start.names.end());
+  for (std::size_t i = 0; i < way.roots.size(); ++i) {
+    if (drives[i].present) way.roots[i] = std::vector<Text>{RootName(static_cast<char>('A' + i))};
+  }
+  out.ways = {std::move(way)};
+  out.identity = identity;
+  return true;
+}
+
+bool MemoryDosHost::SameName(std::string_view a, std::string_view b) { return a == b; }
+
+HostError MemoryDosHost::OpenRoot(char letter, std::unique_ptr<HostFolder>& root) {
+  if (!drives[static_cast<std::size_t>(letter - 'A')].present) return HostError::kNotFound;
+  if (!Ready(letter)) return HostError::kNotReady;
+  root = std::make_unique<Folder>(DosPath{letter, {}});
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& names,
+                                    std::unique_ptr<HostFolder>& folder,
+                                    std::vector<Text>& ownNames) {
+  DosPath path = static_cast<Folder&>(base).path;
+  if (!Ready(path.drive)) return HostError::kNotReady;
+  if (!IdentityOfFolder(path)) return HostError::kNotFound;
+  for (const Text& name : names) {
+    const Entry* entry = FindExact(path, name);
+    if (entry == nullptr) return HostError::kNotFound;
+    if (!entry->directory) return HostError::kNotAFolder;
+    path.names.push_back(name);
+  }
+  folder = std::make_unique<Folder>(std::move(path));
+  ownNames = names;
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identity) {
+  const std::optional<HostIdentity> found = IdentityOfFolder(static_cast<Folder&>(folder).path);
+  if (!found) return HostError::kNotFound;
+  identity = *found;
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) {
+  const DosPath& path = static_cast<Folder&>(folder).path;
+  if (!Ready(path.drive)) return HostError::kNotReady;
+  if (!IdentityOfFolder(path)) return HostError::kNotFound;
+  listing = std::make_unique<Listing>(path);
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& atEnd) {
+  Listing& listing = static_cast<Listing&>(base);
+  while (listing.next < entries.size()) {
+    const Entry& candidate = entries[listing.next++];
+    if (candidate.removed || candidate.parent != listing.path) continue;
+    listing.name = candidate.name;
+    entry.name = listing.name;
+    entry.type = candidate.directory ? HostType::kNotAFile : HostType::kFile;
+    entry.hidden = !candidate.name.empty() && candidate.name[0] == '.';
+    atEnd = false;
+    return HostError::kNone;
+  }
+  atEnd = true;
+  return HostError::kNone;
+}
+
+void MemoryDosHost::Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
+                            InspectFor purpose, HostFacts& facts) {
+  (void)listed;
+  facts = HostFacts{};
+  held_.reset();
+  const DosPath& path = static_cast<Folder&>(folder).path;
+  facts.hidden = !name.empty() && name[0] == '.';
+  if (!Ready(path.drive)) {
+    facts.what = HostFacts::What::kUnknown;
+    facts.error = HostError::kNotReady;
+    return;
+  }
+  const Entry* entry = FindExact(path, Text(name));
+  if (entry == nullptr) return;  // gone
+  if (entry->directory) {
+    facts.what = HostFacts::What::kOther;
+    return;
+  }
+  facts.what = HostFacts::What::kFile;
+  facts.size = entry->file.contents.size();
+  facts.identity = HostIdentity{1, entry->identity, 0};
+  if (purpose == InspectFor::kLookup) return;
+  if (entry->attributesUnreadable || entry->attributesSayGone) {
+    facts.attributes = HostFacts::Attributes::kUnreadable;
+    facts.error = entry->attributesSayGone ? HostError::kNotFound : HostError::kIo;
+  } else if (entry->dosAttribValue) {
+    facts.attributes = HostFacts::Attributes::kRecord;
+    facts.record = *entry->dosAttribValue;
+  } else if (entry->file.attributes != 0) {
+    facts.attributes = HostFacts::Attributes::kBits;
+    facts.bits = entry->file.attributes;
+  }
+  if (purpose == InspectFor::kDeletion || purpose == InspectFor::kListDeletion) {
+    // A file in use is refused when it is opened for deletion, as on Windows; a write-protected
+    // disk refuses only the deletion itself.
+    if (entry->undeletable) {
+      facts.deletable = HostFacts::Deletable::kInUse;
+      facts.refusal = HostError::kInUse;
+    }
+    held_ = entry->identity;
+  }
+}
+
+HostError MemoryDosHost::DeleteInspected() {
+  if (!held_) return HostError::kOther;
+  const std::uint64_t identity = *held_;
+  held_.reset();
+  for (Entry& entry : entries) {
+    if (entry.identity != identity) continue;
+    if (entry.removed) return HostError::kNotFound;
+    if (drives[static_cast<std::size_t>(entry.parent.drive - 'A')].writeProtected) {
+      return HostError::kWriteProtected;
+    }
+    if (entry.undeletable) return HostError::kInUse;
+    entry.removed = true;
+    return HostError::kNone;
+  }
+  return HostError::kNotFound;
+}
+
+HostError MemoryDosHost::OpenFileForReading(HostFolder& folder, std::string_view name,
+                                            std::unique_ptr<HostFile>& file) {
+  const DosPath& path = static_cast<Folder&>(folder).path;
+  if (!Ready(path.drive)) return HostError::kNotReady;
+  const Entry* entry = FindExact(path, Text(name));
+  if (entry == nullptr) return HostError::kNotFound;
+  if (entry->directory) return HostError::kNotAFile;
+  if (entry->unopenable) return HostError::kInUse;
+  file = std::make_unique<File>(*this, *entry);
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::CreateEmptyFile(HostFolder& folder, std::string_view name,
+                                         std::unique_ptr<HostFile>& file) {
+  const DosPath& path = static_cast<Folder&>(folder).path;
+  if (!Ready(path.drive)) return HostError::kNotReady;
+  if (FindExact(path, Text(name)) != nullptr) return HostError::kExists;
+  if (drives[static_cast<std::size_t>(path.drive - 'A')].writeProtected) {
+    return HostError::kWriteProtected;
+  }
+  if (!IdentityOfFolder(path)) return HostError::kNotFound;
+  const Entry& created = NewEntry(path, Text(name), false, MemoryFile{});
+  file = std::make_unique<File>(*this, created);
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::ReadFile(HostFile& base, char* buffer, std::size_t size,
+                                  std::size_t& got) {
+  File& file = static_cast<File&>(base);
+  if (file.readFails) return HostError::kIo;
+  got = std::min(size, file.contents.size() - file.pos);
+  std::copy_n(file.contents.data() + file.pos, got, buffer);
+  file.pos += got;
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::FileLength(HostFile& file, std::uint64_t& length) {
+  const File& open = static_cast<File&>(file);
+  length = open.lengthReadsZero ? 0 : open.contents.size();
+  return HostError::kNone;
+}
+
+HostError MemoryDosHost::FileIdentity(HostFile& file, HostIdentity& identity) {
+  identity = HostIdentity{1, static_cast<File&>(file).identity, 0};
+  return HostError::kNone;
+}
+
+// --- MemoryDosFiles ---
+
+MemoryDosFiles::MemoryDosFiles()
+    // A small buffer, so that reads cross its edges as they do on DOS.
+    : files_(std::make_unique<PortableDosFiles>(host_, 128)) {}
+
+MemoryDosFiles::~MemoryDosFiles() = default;
+
+void MemoryDosFiles::RouteThrough(DosHost& host) {
+  files_ = std::make_unique<PortableDosFiles>(host, 128);
+  started_ = false;
+}
+
+MemoryDosHost::Drive& MemoryDosFiles::DriveOf(char letter) {
+  const char drive = DriveLetter(letter);
+  if (drive == 0) Misuse(std::string("no drive letter: ") + letter);
+  return host_.drives[static_cast<std::size_t>(drive - 'A')];
+}
+
+const MemoryDosHost::Drive& MemoryDosFiles::DriveOf(char letter) const {
   return const_cast<MemoryDosFiles*>(this)->DriveOf(letter);
 }
 
 const MemoryDosFiles::Entry* MemoryDosFiles::Find(const DosPath& directory,
                                                   const Text& name) const {
   const Entry* best = nullptr;
-  for (const Entry& entry : entries_) {
-    if (entry.parent != directory || !SameNameIgnoringCase(entry.name, name)) continue;
+  for (const Entry& entry : host_.entries) {
+    if (entry.removed || entry.parent != directory || !SameNameIgnoringCase(entry.name, name)) {
+      continue;
+    }
     if (entry.name == name) return &entry;
     if (best == nullptr || entry.name < best->name) best = &entry;
   }
@@ -89,7 +336,12 @@ std::optional<DosPath> MemoryDosFiles::FindDirectory(const DosPath& path) const 
 
 DosPath MemoryDosFiles::Resolve(const Text& dosPath) const {
   try {
-    return ResolveDosPath(dosPath, currentDrive_, current_);
+    CurrentDirectories current;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+      const Text directory = CurrentDirectoryOf(static_cast<char>('A' + i));
+      current[i] = ResolveDosPath(directory, 'C', {}).names;
+    }
+    return ResolveDosPath(dosPath, CurrentDrive(), current);
   } catch (const Failure&) {
     Misuse("not a DOS path: " + dosPath);
   }
@@ -110,53 +362,18 @@ MemoryDosFiles::Entry& MemoryDosFiles::FileAt(const Text& dosPath) {
   return const_cast<Entry&>(std::as_const(*this).FileAt(dosPath));
 }
 
-DosPath MemoryDosFiles::Here() const {
-  const Drive& drive = DriveOf(currentDrive_);
-  if (!drive.present) throw Failure{FailureCode::kInvalidDrive, "no such drive"};
-  if (drive.notReady) throw Failure{FailureCode::kDriveNotReady, "drive not ready"};
-  const std::optional<DosPath> here = FindDirectory(
-      DosPath{currentDrive_, current_[static_cast<std::size_t>(currentDrive_ - 'A')]});
-  if (!here) throw Failure{FailureCode::kPathNotFound, "current directory is gone"};
-  return *here;
-}
-
-MemoryDosFiles::Kind MemoryDosFiles::KindOf(const Entry& entry) {
-  if (entry.directory) return Kind::kNotFound;
-  if (!entry.name.empty() && entry.name[0] == '.') return Kind::kNotFound;  // hidden by name
-  if (entry.attributesUnreadable) return Kind::kUnclassified;
-  DosAttributes attributes{entry.file.attributes};
-  if (entry.dosAttribValue) {
-    const std::optional<DosAttributes> decoded = DecodeDosAttrib(*entry.dosAttribValue);
-    if (!decoded) return Kind::kUnclassified;
-    attributes = *decoded;
-  }
-  if (attributes.hidden() || attributes.system()) return Kind::kNotFound;
-  if (attributes.readOnly()) return Kind::kReadOnly;
-  return Kind::kOrdinary;
-}
-
-MemoryDosFiles::Entry& MemoryDosFiles::NewEntry(const DosPath& parent, const Text& name,
-                                                bool directory, MemoryFile file) {
-  Entry entry;
-  entry.parent = parent;
-  entry.name = name;
-  entry.directory = directory;
-  entry.file = std::move(file);
-  entry.identity = nextIdentity_++;
-  entries_.push_back(std::move(entry));
-  return entries_.back();
-}
-
-void MemoryDosFiles::Record(const std::string& call) { calls.push_back(call); }
-
-void MemoryDosFiles::FailIfPlanned(const std::string& operation) {
-  for (auto it = planned_.begin(); it != planned_.end();) {
+void MemoryDosFiles::Enter(const std::string& call, const char* operation) {
+  calls.push_back(call);
+  for (auto it = planned_.begin(); it != planned_.end(); ++it) {
     if (it->operation == operation && --it->callsLeft == 0) {
       const FailureCode code = it->code;
       planned_.erase(it);
-      throw Failure{code, "failure on demand: " + operation};
+      throw Failure{code, std::string("failure on demand: ") + operation};
     }
-    ++it;
+  }
+  if (!started_ && std::string(operation) != "Start") {
+    files_->Start();
+    started_ = true;
   }
 }
 
@@ -179,7 +396,7 @@ void MemoryDosFiles::AddDirectory(const Text& dosPath) {
   for (const Text& name : path.names) {
     const Entry* entry = Find(parent, name);
     if (entry == nullptr || entry->name != name) {
-      entry = &NewEntry(parent, name, true, {});
+      entry = &host_.NewEntry(parent, name, true, {});
     } else if (!entry->directory) {
       Misuse("a file is in the way: " + dosPath);
     }
@@ -200,14 +417,13 @@ void MemoryDosFiles::AddFile(const Text& dosPath, const Text& contents, std::uin
     entry->file = MemoryFile{contents, attributes};
     return;
   }
-  NewEntry(*directory, name, false, MemoryFile{contents, attributes});
+  host_.NewEntry(*directory, name, false, MemoryFile{contents, attributes});
 }
 
 void MemoryDosFiles::SetCurrent(const Text& dosPath) {
   const std::optional<DosPath> directory = FindDirectory(Resolve(dosPath));
   if (!directory) Misuse("no such directory: " + dosPath);
-  currentDrive_ = directory->drive;
-  current_[static_cast<std::size_t>(directory->drive - 'A')] = directory->names;
+  host_.start = *directory;
 }
 
 bool MemoryDosFiles::Exists(const Text& dosPath) const {
@@ -225,23 +441,29 @@ std::vector<Text> MemoryDosFiles::FileNames(const Text& dosDir) const {
   const std::optional<DosPath> directory = FindDirectory(Resolve(dosDir));
   if (!directory) Misuse("no such directory: " + dosDir);
   std::vector<Text> names;
-  for (const Entry& entry : entries_) {
-    if (!entry.directory && entry.parent == *directory) names.push_back(entry.name);
+  for (const Entry& entry : host_.entries) {
+    if (!entry.removed && !entry.directory && entry.parent == *directory) {
+      names.push_back(entry.name);
+    }
   }
   return names;
 }
 
-char MemoryDosFiles::CurrentDrive() const { return currentDrive_; }
+char MemoryDosFiles::CurrentDrive() const {
+  return started_ ? files_->CurrentDrive() : host_.start.drive;
+}
 
 Text MemoryDosFiles::CurrentDirectoryOf(char drive) const {
   const char letter = DriveLetter(drive);
   if (letter == 0) Misuse(std::string("no drive letter: ") + drive);
-  return FormatDosPath(DosPath{letter, current_[static_cast<std::size_t>(letter - 'A')]});
+  if (started_) return files_->CurrentDirectoryOf(letter);
+  return FormatDosPath(letter == host_.start.drive ? host_.start : DosPath{letter, {}});
 }
 
-bool MemoryDosFiles::FileIsOpen() const { return open_ != nullptr; }
+bool MemoryDosFiles::FileIsOpen() const { return host_.openFiles > 0; }
 
-bool MemoryDosFiles::FileIsOpenReadOnly() const { return open_ != nullptr && open_->readOnly; }
+// The host opens every file for reading only.
+bool MemoryDosFiles::FileIsOpenReadOnly() const { return FileIsOpen(); }
 
 void MemoryDosFiles::FailOn(const std::string& operation, FailureCode code, int nth) {
   if (std::find(std::begin(kOperations), std::end(kOperations), operation) ==
@@ -271,174 +493,79 @@ void MemoryDosFiles::SetAttributesUnreadable(const Text& dosPath, bool unreadabl
   FileAt(dosPath).attributesUnreadable = unreadable;
 }
 
-// The file system
+void MemoryDosFiles::SetAttributesSayGone(const Text& dosPath, bool sayGone) {
+  FileAt(dosPath).attributesSayGone = sayGone;
+}
+
+void MemoryDosFiles::SetLengthReadsZero(const Text& dosPath, bool readsZero) {
+  FileAt(dosPath).lengthReadsZero = readsZero;
+}
+
+void MemoryDosFiles::SetReadFails(const Text& dosPath, bool fails) {
+  FileAt(dosPath).readFails = fails;
+}
+
+// The file system: the program's rules over the host
 
 void MemoryDosFiles::Start() {
-  Record("Start");
-  FailIfPlanned("Start");
+  Enter("Start", "Start");
+  files_->Start();
+  started_ = true;
 }
 
 Text MemoryDosFiles::CurrentDirectory() {
-  Record("CurrentDirectory");
-  return CurrentDirectoryOf(currentDrive_);
-}
-
-void MemoryDosFiles::Open(const Entry& file, bool readOnly) {
-  open_ = std::make_unique<OpenFile>(file.file.contents, readOnly);
+  Enter("CurrentDirectory", "CurrentDirectory");
+  return files_->CurrentDirectory();
 }
 
 void MemoryDosFiles::OpenOrCreateFile(const Text& name) {
-  Record("OpenOrCreateFile(" + name + ")");
-  FailIfPlanned("OpenOrCreateFile");
-  openedList_.reset();
-  const DosPath here = Here();
-  const bool writeProtected = DriveOf(here.drive).writeProtected;
-  // An existing file is opened for reading only, as on the host; so is one created.
-  if (const Entry* entry = Find(here, name)) {
-    if (entry->directory) throw Failure{FailureCode::kAccessDenied, "a directory: " + name};
-    if (entry->unopenable) throw Failure{FailureCode::kAccessDenied, "cannot open " + name};
-    Open(*entry, true);
-    openedList_ = OpenedList{here, entry->identity};
-    return;
-  }
-  if (writeProtected) throw Failure{FailureCode::kAccessDenied, "cannot create " + name};
-  const Entry& created = NewEntry(here, name, false, MemoryFile{});
-  Open(created, true);
-  openedList_ = OpenedList{here, created.identity};
+  Enter("OpenOrCreateFile(" + name + ")", "OpenOrCreateFile");
+  files_->OpenOrCreateFile(name);
 }
 
 std::int32_t MemoryDosFiles::FileLength() {
-  Record("FileLength");
-  FailIfPlanned("FileLength");
-  if (!open_) throw Failure{FailureCode::kFileNotOpen, "no file open"};
-  return static_cast<std::int32_t>(open_->source.Size());
+  Enter("FileLength", "FileLength");
+  return files_->FileLength();
 }
 
 void MemoryDosFiles::CloseFile() {
-  Record("CloseFile");
-  open_.reset();
+  Enter("CloseFile", "CloseFile");
+  files_->CloseFile();
 }
 
 void MemoryDosFiles::OpenTextFile(const Text& name) {
-  Record("OpenTextFile(" + name + ")");
-  FailIfPlanned("OpenTextFile");
-  const Entry* entry = Find(Here(), name);
-  if (entry == nullptr) throw Failure{FailureCode::kFileNotFound, "no file " + name};
-  if (entry->directory || entry->unopenable) {
-    throw Failure{FailureCode::kAccessDenied, "cannot open " + name};
-  }
-  Open(*entry, true);
+  Enter("OpenTextFile(" + name + ")", "OpenTextFile");
+  files_->OpenTextFile(name);
 }
 
 bool MemoryDosFiles::AtEndOfText() {
-  Record("AtEndOfText");
-  FailIfPlanned("AtEndOfText");
-  if (!open_) throw Failure{FailureCode::kFileNotOpen, "no file open"};
-  return open_->reader.AtEnd();
+  Enter("AtEndOfText", "AtEndOfText");
+  return files_->AtEndOfText();
 }
 
 Text MemoryDosFiles::ReadTextLine() {
-  Record("ReadTextLine");
-  FailIfPlanned("ReadTextLine");
-  if (!open_) throw Failure{FailureCode::kFileNotOpen, "no file open"};
-  return open_->reader.ReadLine();
-}
-
-void MemoryDosFiles::DeleteListFile(const DosPath& here, bool writeProtected) {
-  // Only the very file OpenOrCreateFile opened last in this directory, and only while it is
-  // empty, as on the host: never a case variant beside it, never a list that holds bytes.
-  if (!openedList_ || openedList_->directory != here) {
-    throw Failure{FailureCode::kFileNotFound, "the list file was not opened here"};
-  }
-  const std::uint64_t identity = openedList_->identity;
-  const auto it = std::find_if(entries_.begin(), entries_.end(),
-                               [&](const Entry& e) { return e.identity == identity; });
-  if (it == entries_.end()) throw Failure{FailureCode::kFileNotFound, "the list file is gone"};
-  switch (KindOf(*it)) {
-    case Kind::kNotFound:
-      throw Failure{FailureCode::kFileNotFound, "not ordinary: " + it->name};
-    case Kind::kReadOnly:
-      throw Failure{FailureCode::kAccessDenied, "read-only: " + it->name};
-    case Kind::kUnclassified:
-      throw Failure{FailureCode::kAccessDenied, "attributes unknown: " + it->name};
-    case Kind::kOrdinary:
-      break;
-  }
-  if (it->undeletable || writeProtected) {
-    throw Failure{FailureCode::kAccessDenied, "cannot delete " + it->name};
-  }
-  if (!it->file.contents.empty()) {
-    throw Failure{FailureCode::kAccessDenied, "holds bytes: " + it->name};
-  }
-  entries_.erase(it);
-  openedList_.reset();
+  Enter("ReadTextLine", "ReadTextLine");
+  return files_->ReadTextLine();
 }
 
 void MemoryDosFiles::DeleteMatchingFiles(const Text& pattern) {
-  Record("DeleteMatchingFiles(" + pattern + ")");
-  FailIfPlanned("DeleteMatchingFiles");
-  const DosPath here = Here();
-  const bool writeProtected = DriveOf(here.drive).writeProtected;
-  if (SameNameIgnoringCase(pattern, "TOVRIN.BBS")) {
-    DeleteListFile(here, writeProtected);
-    return;
-  }
-  bool found = false;
-  for (std::size_t i = 0; i < entries_.size();) {
-    const Entry& entry = entries_[i];
-    const Kind kind = KindOf(entry);
-    if (entry.parent != here || kind == Kind::kNotFound ||
-        !MatchesDosPattern(pattern, entry.name)) {
-      ++i;
-      continue;
-    }
-    found = true;
-    if (kind == Kind::kReadOnly) {
-      throw Failure{FailureCode::kAccessDenied, "read-only: " + entry.name};
-    }
-    if (kind == Kind::kUnclassified) {
-      throw Failure{FailureCode::kAccessDenied, "attributes unknown: " + entry.name};
-    }
-    if (entry.undeletable || writeProtected) {
-      throw Failure{FailureCode::kAccessDenied, "cannot delete " + entry.name};
-    }
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
-  }
-  if (!found) throw Failure{FailureCode::kFileNotFound, "no file matches " + pattern};
+  Enter("DeleteMatchingFiles(" + pattern + ")", "DeleteMatchingFiles");
+  files_->DeleteMatchingFiles(pattern);
 }
 
 void MemoryDosFiles::SelectDrive(const Text& drive) {
-  Record("SelectDrive(" + drive + ")");
-  FailIfPlanned("SelectDrive");
-  const char letter = drive.empty() ? 0 : DriveLetter(drive[0]);
-  if (letter == 0) throw Failure{FailureCode::kInvalidDrive, "no drive letter"};
-  currentDrive_ = letter;
+  Enter("SelectDrive(" + drive + ")", "SelectDrive");
+  files_->SelectDrive(drive);
 }
 
 void MemoryDosFiles::ChangeDirectory(const Text& path) {
-  Record("ChangeDirectory(" + path + ")");
-  FailIfPlanned("ChangeDirectory");
-  const DosPath target = ResolveDosPath(path, currentDrive_, current_);
-  const Drive& drive = DriveOf(target.drive);
-  if (!drive.present) throw Failure{FailureCode::kInvalidDrive, "no such drive"};
-  if (drive.notReady) throw Failure{FailureCode::kDriveNotReady, "drive not ready"};
-  const std::optional<DosPath> directory = FindDirectory(target);
-  if (!directory) throw Failure{FailureCode::kPathNotFound, "no such directory"};
-  current_[static_cast<std::size_t>(target.drive - 'A')] = directory->names;
+  Enter("ChangeDirectory(" + path + ")", "ChangeDirectory");
+  files_->ChangeDirectory(path);
 }
 
 Text MemoryDosFiles::FirstMatchingFile(const Text& pattern) {
-  Record("FirstMatchingFile(" + pattern + ")");
-  FailIfPlanned("FirstMatchingFile");
-  const DosPath here = Here();
-  // A file that cannot be classified is found, as on the host; its deletion fails.
-  for (const Entry& entry : entries_) {
-    if (entry.parent == here && KindOf(entry) != Kind::kNotFound &&
-        MatchesDosPattern(pattern, entry.name)) {
-      return entry.name;
-    }
-  }
-  return "";
+  Enter("FirstMatchingFile(" + pattern + ")", "FirstMatchingFile");
+  return files_->FirstMatchingFile(pattern);
 }
 
 }  // namespace tovrin

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/dos_host.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
+#include "platform/portable_dos_files.h"
 #include "platform/text.h"
 
 namespace tovrin {
@@ -19,13 +21,85 @@ struct MemoryFile {
   std::uint32_t attributes = 0;  // DosAttributes bits
 };
 
-// The DOS file system in memory: drives, directories in insertion order, files with their
-// attributes and contents, and failures on demand. It behaves as the host file system does
-// for the program: case-blind names, ordinary files, read-only files that stay, files whose
-// attributes cannot be read or decoded that are found but stay, existing files opened for
-// reading only, and a list file deleted only as the very file last opened by OpenOrCreateFile
-// and only while it holds no bytes. Misuse of the double itself (a file in a directory that
-// was never added, say) throws std::invalid_argument.
+// A host in memory: drives, folders whose entries keep the order they were added in, files
+// with their DOS attributes (as bits, or as the raw user.DOSATTRIB record) and contents, and
+// refusals on demand. It gives only the host's primitives: every name is taken exactly, a
+// leading dot is hidden by its convention, and it decides nothing else.
+class MemoryDosHost : public DosHost {
+ public:
+  MemoryDosHost();
+  ~MemoryDosHost() override;
+
+  struct Drive {
+    bool present = false;
+    bool notReady = false;
+    bool writeProtected = false;
+  };
+  // A file or folder; parent holds the names of its folder as they are stored.
+  struct Entry {
+    DosPath parent;
+    Text name;
+    bool directory = false;
+    bool removed = false;  // deleted: no longer listed, looked up or opened
+    MemoryFile file;
+    bool undeletable = false;
+    bool unopenable = false;
+    std::uint64_t identity = 0;                 // never the same for two entries
+    std::optional<std::string> dosAttribValue;  // the raw value, when one was given
+    bool attributesUnreadable = false;
+    bool attributesSayGone = false;  // the attribute read says the file is not there
+    bool lengthReadsZero = false;    // its length is given as 0 whatever it holds
+    bool readFails = false;          // reading it fails
+  };
+
+  std::array<Drive, 26> drives;
+  DosPath start{'C', {}};      // where the run starts
+  std::vector<Entry> entries;  // every file and folder, in the order they were added
+  int openFiles = 0;           // files open now
+
+  // The entry of that exact name in the folder, or nullptr.
+  Entry* FindExact(const DosPath& folder, const Text& name);
+  Entry& NewEntry(const DosPath& parent, const Text& name, bool directory, MemoryFile file);
+  // The folder's identity: the root's by its drive, another's by its entry.
+  std::optional<HostIdentity> IdentityOfFolder(const DosPath& folder);
+
+  bool ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) override;
+  bool FindStart(HostStart& start, std::string& why) override;
+  bool SameName(std::string_view a, std::string_view b) override;
+  HostError OpenRoot(char letter, std::unique_ptr<HostFolder>& root) override;
+  HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
+                       std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override;
+  HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override;
+  HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
+  HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override;
+  void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
+               InspectFor purpose, HostFacts& facts) override;
+  HostError DeleteInspected() override;
+  HostError OpenFileForReading(HostFolder& folder, std::string_view name,
+                               std::unique_ptr<HostFile>& file) override;
+  HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
+                            std::unique_ptr<HostFile>& file) override;
+  HostError ReadFile(HostFile& file, char* buffer, std::size_t size, std::size_t& got) override;
+  HostError FileLength(HostFile& file, std::uint64_t& length) override;
+  HostError FileIdentity(HostFile& file, HostIdentity& identity) override;
+
+ private:
+  struct Folder;
+  struct File;
+  struct Listing;
+
+  bool Ready(char drive) const;
+
+  std::uint64_t nextIdentity_ = 1;
+  std::optional<std::uint64_t> held_;  // the entry the last Inspect for deletion held
+};
+
+// The DOS file system in memory: the program's own rules (PortableDosFiles) over a
+// MemoryDosHost, with set-up and inspection for the tests, every call recorded, and failures
+// on demand. Paths given to the set-up and inspection helpers are found without regard to case,
+// the exact name first. Misuse of the double itself (a file in a directory that was never
+// added, say) throws std::invalid_argument. The rules start by themselves at the first call
+// when Start is not called first.
 class MemoryDosFiles : public DosFileSystem {
  public:
   MemoryDosFiles();
@@ -49,8 +123,7 @@ class MemoryDosFiles : public DosFileSystem {
   bool FileIsOpen() const;
   bool FileIsOpenReadOnly() const;  // open, and for reading only
   // Failure on demand: the n-th (from 1) next call of the named operation fails with code and
-  // has no effect. FirstMatchingFile, which never fails, then gives empty text, as when the
-  // host refuses to read the directory. CurrentDirectory and CloseFile cannot be made to fail.
+  // has no effect. CurrentDirectory and CloseFile cannot be made to fail.
   void FailOn(const std::string& operation, FailureCode code, int nth = 1);
   // A file that cannot be deleted for a reason other than read-only (in use, say).
   void SetUndeletable(const Text& dosPath, bool undeletable = true);
@@ -58,12 +131,25 @@ class MemoryDosFiles : public DosFileSystem {
   void SetUnopenable(const Text& dosPath, bool unopenable = true);
   // A write-protected disk: nothing can be created or deleted on it, files open read-only.
   void SetWriteProtected(char drive, bool writeProtected = true);
-  // The file's DOS attributes as the raw user.DOSATTRIB value the host reads, decoded as the
-  // host decodes it (they then replace the bits AddFile gave). A value that cannot be decoded
-  // leaves the file unclassified: found, never deleted.
+  // The file's DOS attributes as the raw user.DOSATTRIB value the host reads (it then replaces
+  // the bits AddFile gave). A value that cannot be decoded leaves the file unclassified: found,
+  // never deleted.
   void SetDosAttribValue(const Text& dosPath, const std::string& value);
   // A file whose DOS attributes cannot be read (the host refuses): found, never deleted.
   void SetAttributesUnreadable(const Text& dosPath, bool unreadable = true);
+  // A file whose attribute read says it is not there, though it is (some FUSE and network
+  // file systems): found, never deleted.
+  void SetAttributesSayGone(const Text& dosPath, bool sayGone = true);
+  // A file whose length the host gives as 0 whatever it holds (some FUSE, network and /proc-like
+  // file systems).
+  void SetLengthReadsZero(const Text& dosPath, bool readsZero = true);
+  // A file that opens but whose bytes cannot be read.
+  void SetReadFails(const Text& dosPath, bool fails = true);
+
+  // The primitives under the rules, and a host to put between them (a FaultyDosHost over
+  // host(), say); call before the first operation.
+  MemoryDosHost& host() { return host_; }
+  void RouteThrough(DosHost& host);
 
   // Every operation called, in order, with its argument as given: "SelectDrive(D)",
   // "ChangeDirectory(D:\MAIL)", "FirstMatchingFile(*.MSG)", "DeleteMatchingFiles(*.MSG)",
@@ -85,39 +171,15 @@ class MemoryDosFiles : public DosFileSystem {
   Text FirstMatchingFile(const Text& pattern) override;
 
  private:
-  struct Drive {
-    bool present = false;
-    bool notReady = false;
-    bool writeProtected = false;
-  };
-  // A file or directory; parent holds the names of its directory as they are stored.
-  struct Entry {
-    DosPath parent;
-    Text name;
-    bool directory = false;
-    MemoryFile file;
-    bool undeletable = false;
-    bool unopenable = false;
-    std::uint64_t identity = 0;                 // never the same for two entries
-    std::optional<std::string> dosAttribValue;  // the raw value, when one was given
-    bool attributesUnreadable = false;
-  };
-  // What a search makes of a file, as on the host.
-  enum class Kind { kNotFound, kOrdinary, kReadOnly, kUnclassified };
-  // The list file OpenOrCreateFile opened last, and where.
-  struct OpenedList {
-    DosPath directory;
-    std::uint64_t identity;
-  };
+  using Entry = MemoryDosHost::Entry;
   struct PlannedFailure {
     std::string operation;
     int callsLeft;
     FailureCode code;
   };
-  struct OpenFile;
 
-  Drive& DriveOf(char letter);
-  const Drive& DriveOf(char letter) const;
+  MemoryDosHost::Drive& DriveOf(char letter);
+  const MemoryDosHost::Drive& DriveOf(char letter) const;
   // The entry of that name in directory, the exact name first, then the first in byte order
   // of those that differ only in case; nullptr when there is none.
   const Entry* Find(const DosPath& directory, const Text& name) const;
@@ -127,23 +189,13 @@ class MemoryDosFiles : public DosFileSystem {
   DosPath Resolve(const Text& dosPath) const;
   const Entry& FileAt(const Text& dosPath) const;
   Entry& FileAt(const Text& dosPath);
-  // The current directory of the current drive, or a failure when it cannot be reached.
-  DosPath Here() const;
-  void Record(const std::string& call);
-  void FailIfPlanned(const std::string& operation);
-  void Open(const Entry& file, bool readOnly);
-  static Kind KindOf(const Entry& entry);
-  Entry& NewEntry(const DosPath& parent, const Text& name, bool directory, MemoryFile file);
-  void DeleteListFile(const DosPath& here, bool writeProtected);
+  // Records the call, fails it when planned, and starts the rules when nothing has.
+  void Enter(const std::string& call, const char* operation);
 
-  std::array<Drive, 26> drives_;
-  CurrentDirectories current_;
-  char currentDrive_ = 'C';
-  std::vector<Entry> entries_;  // every file and directory, in insertion order
+  MemoryDosHost host_;
+  std::unique_ptr<PortableDosFiles> files_;
+  bool started_ = false;
   std::vector<PlannedFailure> planned_;
-  std::unique_ptr<OpenFile> open_;
-  std::optional<OpenedList> openedList_;
-  std::uint64_t nextIdentity_ = 1;
 };
 
 }  // namespace tovrin

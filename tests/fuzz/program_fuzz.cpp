@@ -1,12 +1,13 @@
 // The whole program over the doubles. The input chooses the bytes of TOVRIN.BBS, a small tree
 // of directories and files around a fixed one (names, hidden, system, read-only, files that
 // cannot be deleted or opened, attributes that cannot be read or decoded, a drive that is not
-// ready or not there), the S switch, a break, and one failure of the file system at a chosen
-// call. Whatever it chooses: the run ends the one way; no file outside
-// a listed directory is deleted, nor any hidden, system or read-only one, nor anything but an
-// ordinary *.MSG file of known attributes; a list file that holds bytes is never deleted or
-// changed; the home drive and directory are current again after every line whose way home did not
-// fail; every failure is reported; every screen row fits 80 columns.
+// ready or not there), the S switch, a break, and one failure at a chosen call: of the file
+// system, or of a host primitive under the program's own file rules. Whatever it chooses: the run
+// ends the one way; no file outside a listed directory is deleted, nor any hidden, system or
+// read-only one, nor anything but an ordinary *.MSG file of known attributes; a list file that
+// holds bytes is never deleted or changed; the home drive and directory are current again after
+// every line whose way home did not fail; every failure is reported; every screen row fits 80
+// columns.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "doubles/fake_keyboard.h"
 #include "doubles/faulty_dos_files.h"
+#include "doubles/faulty_dos_host.h"
 #include "doubles/manual_clock.h"
 #include "doubles/memory_dos_files.h"
 #include "doubles/recording_console.h"
@@ -44,6 +46,11 @@ const FailureCode kCodes[] = {FailureCode::kFileNotFound, FailureCode::kPathNotF
                               FailureCode::kInvalidDrive, FailureCode::kDriveNotReady,
                               FailureCode::kReadFault,    FailureCode::kGeneralFailure,
                               FailureCode::kLineTooLong,  FailureCode::kBrokenInstallation};
+
+const HostError kHostErrors[] = {
+    HostError::kNotFound, HostError::kNotAFolder,     HostError::kLinkLoop, HostError::kNotAFile,
+    HostError::kDenied,   HostError::kWriteProtected, HostError::kInUse,    HostError::kNotReady,
+    HostError::kIo,       HostError::kOther};
 
 const char* const kDirectoryNames[] = {"MAIL", "NET", "SUB", "OLD AREA", "X.MSG"};
 const char* const kFileNames[] = {"1.MSG",      "two.msg", "Three.Msg", "NOTE.TXT",
@@ -144,9 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool listReadOnly = (choices & 4) != 0;
   const bool listUnopenable = (choices & 8) != 0;
   const bool noDriveD = (choices & 32) != 0;
-  const int failAt = in.ConsumeIntegralInRange<int>(0, 63);           // 0: no failure
+  const bool failPrimitive = (choices & 64) != 0;            // the failure at a host primitive
+  const int failAt = in.ConsumeIntegralInRange<int>(0, 63);  // 0: no failure
   const int breakAfterPause = in.ConsumeIntegralInRange<int>(-8, 8);  // 0 or less: no break
-  const FailureCode failCode = kCodes[in.ConsumeIntegralInRange<std::size_t>(0, 9)];
+  const std::size_t failKind = in.ConsumeIntegralInRange<std::size_t>(0, 9);
+  const FailureCode failCode = kCodes[failKind];
 
   MemoryDosFiles memory;
   Tree tree;
@@ -221,8 +230,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (listUnopenable) memory.SetUnopenable(kList);
   }
 
+  FaultyDosHost host(memory.host());
+  memory.RouteThrough(host);
   FaultyDosFiles files(memory);
-  if (failAt > 0) files.FailCall(failAt, failCode);
+  if (failAt > 0 && failPrimitive) host.FailCall(failAt, kHostErrors[failKind]);
+  if (failAt > 0 && !failPrimitive) files.FailCall(failAt, failCode);
 
   // The home drive and directory are current again whenever the end of the list is tested
   // after a line, unless the way home of a line failed and no later way home succeeded since.
@@ -272,7 +284,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool broken = keyboard.breakRequested;
   if (keyboard.discards > (broken ? 1 : 0)) Fail();  // a break ends the run at the next text
   if (!farewell && !listFault && !errorLine && !broken) Fail();
-  if (errorLine && !(failAt == 1 && console.log.size() == 4)) Fail();  // only a failed Start
+  // Only a failed Start shows an error line.
+  const bool startFailed = !files.calls.empty() && files.calls.front().operation == "Start" &&
+                           files.calls.front().outcome != FaultyDosFiles::Outcome::kDone;
+  if (errorLine && !(startFailed && console.log.size() == 4)) Fail();
 
   // Every failure of the file system after the start is reported at least once; no line gives
   // more than one report of its own besides them.

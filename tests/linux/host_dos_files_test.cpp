@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "platform/dos_host.h"
 #include "platform/failure.h"
 
 namespace tovrin {
@@ -61,6 +63,15 @@ std::string BinaryDosAttrib(std::uint16_t version, std::uint32_t flags, std::uin
   put(8, flags, 4);
   put(12, attribute, 4);
   return value;
+}
+
+// The bytes a string of hexadecimal digits stands for.
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
 }
 
 // Makes every directory below dir removable again.
@@ -598,6 +609,11 @@ TEST_F(HostDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
       // The attribute counts whatever the valid flags say, as the file server reads it.
       {"system, binary, not marked valid", "n3.msg", Entry::kFile, BinaryDosAttrib(3, 0, 0x04),
        Outcome::kNotFound},
+      // Version 2 exactly as the file server writes it: no padding after the name.
+      {"hidden and archive, binary version 2 as written", "FILE.MSG", Entry::kFile,
+       FromHex("3078323200000200020000000000000022000000000000000700000000000000001000000000000037"
+               "802ba1e593dd0137802ba1e593dd0137802ba1e593dd0146494c452e4d534700"),
+       Outcome::kNotFound},
       // Values that cannot be decoded: the file may be hidden or system for all anyone knows.
       {"binary version 2, too short for it", "v2.msg", Entry::kFile, BinaryDosAttrib(2, 1, 0x04),
        Outcome::kKept},
@@ -805,6 +821,52 @@ TEST_F(HostDosFilesTest, DosAttributesAreReadWithoutTheDirectoryAndNameCall) {
     EXPECT_EQ(Exists("area" + std::to_string(n) + "/a.msg"), c.outcome != "ok");
     EXPECT_TRUE(Exists("area" + std::to_string(n) + "/h.msg"));
     EXPECT_TRUE(Exists("area" + std::to_string(n) + "/s.msg"));
+  }
+}
+
+// What the file system answers to the attribute read, on both ways of reading it: no
+// attributes at all deletes an ordinary file; a refusal, or "no such file" for a file that is
+// there (FUSE and network file systems answer so), keeps it, found, and fails the deletion.
+TEST_F(HostDosFilesTest, AnAttributeReadThatFailsKeepsTheFileUnlessTheFileSystemHasNone) {
+  constexpr long kGetXattrAt = 464;
+  struct ReadCase {
+    const char* what;
+    int error;
+    std::string outcome;  // what FirstMatchingFile gives, then the deletion's failure
+  };
+  const ReadCase cases[] = {
+      {"no extended attributes (ENOTSUP, also EOPNOTSUPP)", ENOTSUP, "a.msg ok"},
+      {"no such file, while it is there", ENOENT, "a.msg 5"},
+      {"an input/output error", EIO, "a.msg 5"},
+      {"a refusal", EACCES, "a.msg 5"},
+  };
+  int n = 0;
+  for (const bool byName : {true, false}) {
+    for (const ReadCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (byName ? ", by name" : ", through /proc"));
+      const std::string area = "area" + std::to_string(++n);
+      const std::string dir = P(area);
+      File(area + "/a.msg", "message");
+      const std::string outcome = InChild([&c, &dir, byName] {
+        const bool filtered = byName ? RefuseSystemCall(kGetXattrAt, c.error)
+                                     : RefuseSystemCall(kGetXattrAt, ENOSYS) &&
+                                           RefuseSystemCall(SYS_lgetxattr, c.error);
+        if (!filtered) {
+          return std::string(kCannot) + "cannot filter system calls: " + std::strerror(errno);
+        }
+        HostDosFiles files(Lookup({{"TOVRIN_DRIVE_D", dir}}), dir);
+        std::string found;
+        const std::optional<Failure> failure = FailureOf([&] {
+          files.Start();
+          found = files.FirstMatchingFile("*.MSG");
+          files.DeleteMatchingFiles("*.MSG");
+        });
+        return found + " " + (failure ? std::to_string(failure->Number()) : "ok");
+      });
+      if (Cannot(outcome)) GTEST_SKIP() << outcome;
+      EXPECT_EQ(outcome, c.outcome);
+      EXPECT_EQ(Exists(area + "/a.msg"), c.outcome != "a.msg ok");
+    }
   }
 }
 
@@ -1212,6 +1274,337 @@ TEST_F(HostDosFilesTest, TextFileFailures) {
   EXPECT_TRUE(files->AtEndOfText());
   files->CloseFile();
   EXPECT_EQ(CodeOf([&] { files->AtEndOfText(); }), FailureCode::kFileNotOpen);
+}
+
+// A list file that is a symbolic link to an empty file is opened (the link followed, for
+// reading), found empty, and never deleted: neither the link nor what it leads to.
+TEST_F(HostDosFilesTest, AListFileThatIsALinkToAnEmptyFileStaysWithItsTarget) {
+  File("Bbs/empty.txt");
+  Link("Bbs/TOVRIN.BBS", "empty.txt");
+  auto files = OnD("Bbs");
+  files->OpenOrCreateFile("TOVRIN.BBS");
+  EXPECT_EQ(files->FileLength(), 0);
+  files->CloseFile();
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
+  struct stat status;
+  EXPECT_EQ(::lstat(P("Bbs/TOVRIN.BBS").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_TRUE(Exists("Bbs/empty.txt"));
+}
+
+// The descriptors open after many rounds of entering, searching, deleting and reading the list
+// are those open before: none is left behind.
+TEST_F(HostDosFilesTest, NoDescriptorIsLeftOpenOverManyLines) {
+  const auto openDescriptors = [] {
+    int count = 0;
+    DIR* entries = ::opendir("/proc/self/fd");
+    if (entries == nullptr) return -1;
+    while (::readdir(entries) != nullptr) ++count;
+    ::closedir(entries);
+    return count;
+  };
+  for (int i = 0; i < 5; ++i) Dir("d/A" + std::to_string(i) + "/Net");
+  Dir("d/Closed");
+  Mode("d/Closed", 0311);
+  File("d/Bbs/TOVRIN.BBS", "D:\\A0\r\n");
+  auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}}, "d/Bbs");
+  const int before = openDescriptors();
+  ASSERT_GT(before, 0);
+  for (int round = 0; round < 40; ++round) {
+    const std::string area = "d/A" + std::to_string(round % 5) + "/Net";
+    File(area + "/m" + std::to_string(round) + ".msg");
+    File(area + "/.hidden.msg");
+    files->OpenOrCreateFile("TOVRIN.BBS");
+    files->FileLength();
+    files->CloseFile();
+    files->OpenTextFile("TOVRIN.BBS");
+    files->ReadTextLine();
+    files->ChangeDirectory("D:\\A" + std::to_string(round % 5) + "\\net");  // case: name by name
+    files->FirstMatchingFile("*.MSG");
+    files->DeleteMatchingFiles("*.MSG");
+    CodeOf([&] { files->ChangeDirectory("D:\\Closed"); });
+    CodeOf([&] { files->FirstMatchingFile("*.MSG"); });
+    CodeOf([&] { files->DeleteMatchingFiles("M.MSG"); });
+    CodeOf([&] { files->ChangeDirectory("D:\\GONE\\X"); });
+    files->ChangeDirectory("D:\\Bbs");
+    files->CloseFile();
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+// TOVRIN_SAMBA_MAP reads hidden and system from the execute bits where Samba keeps them
+// ("map hidden", "map system"); a record that says otherwise does not clear a bit Samba shows.
+TEST_F(HostDosFilesTest, SambaMappedExecuteBitsHideAFileOnlyWhenAskedFor) {
+  const bool xattrs = UserXattrsSupported();
+  struct MapCase {
+    const char* what;
+    std::optional<std::string> setting;
+    mode_t mode;
+    std::optional<std::string> record;
+    bool deleted;
+  };
+  const MapCase cases[] = {
+      {"no setting: execute bits mean nothing", std::nullopt, 0711, std::nullopt, true},
+      {"hidden: the others' execute bit", "hidden", 0601, std::nullopt, false},
+      {"hidden: the group's bit alone", "hidden", 0610, std::nullopt, true},
+      {"system: the group's execute bit", "system", 0610, std::nullopt, false},
+      {"system: the others' bit alone", "system", 0601, std::nullopt, true},
+      {"both words", "hidden,system", 0610, std::nullopt, false},
+      {"both words, neither bit", "system,hidden", 0700, std::nullopt, true},
+      {"a record of archive only does not clear the bit", "hidden", 0601, "0x20", false},
+      {"a record of hidden still counts", "system", 0600, "0x2", false},
+      {"an undecodable record with the bit: hidden", "hidden", 0601, "junk", false},
+  };
+  int n = 0;
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.record && !xattrs) continue;
+    const std::string area = "area" + std::to_string(++n);
+    File(area + "/a.msg");
+    Mode(area + "/a.msg", c.mode);
+    if (c.record) {
+      ASSERT_TRUE(SetDosAttrib(area + "/a.msg", *c.record));
+    }
+    Env env{{"TOVRIN_DRIVE_D", "@"}};
+    if (c.setting) env["TOVRIN_SAMBA_MAP"] = *c.setting;
+    auto files = Started(env, area);
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), c.deleted ? "a.msg" : "");
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }),
+              c.deleted ? std::nullopt : std::optional(FailureCode::kFileNotFound));
+    EXPECT_EQ(Exists(area + "/a.msg"), !c.deleted);
+  }
+
+  for (const char* bad : {"hidden,archive", "Hidden", "yes"}) {
+    SCOPED_TRACE(bad);
+    const std::optional<Failure> failure = FailureOf([&] {
+      Started({{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_SAMBA_MAP", bad}}, "");
+    });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, FailureCode::kBrokenInstallation);
+    EXPECT_EQ(failure->where.rfind("TOVRIN_SAMBA_MAP ", 0), 0u) << failure->where;
+  }
+}
+
+// FAT file systems keep real DOS attributes, SMB client mounts show the server's in
+// user.cifs.dosattrib: the file system a folder is on, asked once, says where they are read.
+// Neither can be mounted here: the file system's type and the FAT call's answer are stood in
+// for, and user.cifs.dosattrib is a user attribute on the temporary folder's file system.
+TEST_F(HostDosFilesTest, AttributesComeFromWhereTheFileSystemKeepsThem) {
+  const bool xattrs = UserXattrsSupported();
+  constexpr long long kFat = 0x4d44;
+  constexpr long long kCifs = 0xFF534D42;
+  constexpr long long kSmb2 = 0xFE534D42;
+  const auto word = [](std::uint32_t bits) {
+    return std::string{static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
+                       static_cast<char>((bits >> 16) & 0xFF), static_cast<char>(bits >> 24)};
+  };
+  struct StoreCase {
+    const char* what;
+    long long type;
+    std::optional<std::string> cifsValue;  // user.cifs.dosattrib
+    std::optional<std::string> record;     // user.DOSATTRIB
+    int fatAnswer;                         // the FAT call's errno, 0 when it answers fatBits
+    std::uint32_t fatBits;
+    Outcome outcome;
+  };
+  const StoreCase cases[] = {
+      {"cifs: hidden and archive", kCifs, word(0x22), std::nullopt, 0, 0, Outcome::kNotFound},
+      {"smb3: system", kSmb2, word(0x04), std::nullopt, 0, 0, Outcome::kNotFound},
+      {"cifs: archive", kCifs, word(0x20), std::nullopt, 0, 0, Outcome::kDeleted},
+      {"cifs: read-only", kCifs, word(0x21), std::nullopt, 0, 0, Outcome::kKept},
+      {"cifs: the word counts, not a record", kCifs, word(0x20), "0x2", 0, 0, Outcome::kDeleted},
+      {"cifs: no word", kCifs, std::nullopt, std::nullopt, 0, 0, Outcome::kKept},
+      {"cifs: a word of three bytes", kCifs, word(0x20).substr(0, 3), std::nullopt, 0, 0,
+       Outcome::kKept},
+      {"fat: hidden", kFat, std::nullopt, std::nullopt, 0, 0x02, Outcome::kNotFound},
+      {"fat: system and archive", kFat, std::nullopt, std::nullopt, 0, 0x24, Outcome::kNotFound},
+      {"fat: archive", kFat, std::nullopt, std::nullopt, 0, 0x20, Outcome::kDeleted},
+      {"fat: read-only", kFat, std::nullopt, std::nullopt, 0, 0x01, Outcome::kKept},
+      {"fat: the bits count, not a record", kFat, std::nullopt, "0x2", 0, 0x20, Outcome::kDeleted},
+      {"fat: the call refused", kFat, std::nullopt, std::nullopt, ENOTTY, 0, Outcome::kKept},
+      {"fat: an input/output error", kFat, std::nullopt, std::nullopt, EIO, 0, Outcome::kKept},
+      {"elsewhere: the record", 0xEF53, std::nullopt, "0x2", 0, 0, Outcome::kNotFound},
+      {"elsewhere: nothing", 0xEF53, std::nullopt, std::nullopt, 0, 0, Outcome::kDeleted},
+      {"a type that cannot be told: the record", -1, std::nullopt, "0x4", 0, 0, Outcome::kNotFound},
+  };
+  int n = 0;
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.cifsValue || c.record) && !xattrs) continue;
+    const std::string area = "store" + std::to_string(++n);
+    File(area + "/a.msg", "message");
+    File(area + "/keep.txt");
+    if (c.cifsValue) {
+      ASSERT_EQ(::setxattr(P(area + "/a.msg").c_str(), "user.cifs.dosattrib", c.cifsValue->data(),
+                           c.cifsValue->size(), 0),
+                0)
+          << std::strerror(errno);
+    }
+    if (c.record) {
+      ASSERT_TRUE(SetDosAttrib(area + "/a.msg", *c.record));
+    }
+    auto files = OnD(area);
+    int typeAsked = 0;
+    files->host().probe.fileSystemType = [&](int) {
+      ++typeAsked;
+      return c.type;
+    };
+    files->host().probe.fatAttributes = [&](int, std::uint32_t& bits) {
+      if (c.fatAnswer != 0) {
+        errno = c.fatAnswer;
+        return -1;
+      }
+      bits = c.fatBits;
+      return 0;
+    };
+    EXPECT_EQ(files->FirstMatchingFile("*.MSG"), c.outcome == Outcome::kNotFound ? "" : "a.msg");
+    const std::optional<FailureCode> expected = c.outcome == Outcome::kDeleted ? std::nullopt
+                                                : c.outcome == Outcome::kKept
+                                                    ? std::optional(FailureCode::kAccessDenied)
+                                                    : std::optional(FailureCode::kFileNotFound);
+    EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), expected);
+    EXPECT_EQ(Exists(area + "/a.msg"), c.outcome != Outcome::kDeleted);
+    EXPECT_EQ(typeAsked, 1);  // once for the folder, however many files are looked at
+  }
+}
+
+// --- The primitives alone ---
+
+// Drive D is the temporary folder; its root opened.
+struct Primitives {
+  explicit Primitives(const std::string& root) : host(Lookup({{"TOVRIN_DRIVE_D", root}}), root) {
+    std::array<HostDrive, 26> drives;
+    std::string why;
+    ok = host.ReadDrives(drives, why) && host.OpenRoot('D', rootFolder) == HostError::kNone;
+  }
+  LinuxDosHost host;
+  std::unique_ptr<HostFolder> rootFolder;
+  bool ok = false;
+};
+
+TEST_F(HostDosFilesTest, InspectTellsWhatAnEntryIsWithoutFollowingIt) {
+  File("a/plain.msg", "12345");
+  File("a/.dot.msg");
+  File("a/ro.msg");
+  Mode("a/ro.msg", 0444);
+  Dir("a/dir.msg");
+  Fifo("a/fifo.msg");
+  File("outside.msg", "x");
+  Link("a/link.msg", P("outside.msg"));
+  Link("a/dangling.msg", P("nowhere"));
+  Primitives p(root_);
+  ASSERT_TRUE(p.ok);
+  std::unique_ptr<HostFolder> a;
+  std::vector<Text> own;
+  ASSERT_EQ(p.host.OpenFolder(*p.rootFolder, {"a"}, a, own), HostError::kNone);
+  EXPECT_EQ(own, std::vector<Text>{"a"});
+
+  using What = HostFacts::What;
+  struct InspectCase {
+    const char* name;
+    What what;
+    bool hidden;
+    bool readOnly;
+  };
+  const InspectCase cases[] = {
+      {"plain.msg", What::kFile, false, false},     {".dot.msg", What::kFile, true, false},
+      {"ro.msg", What::kFile, false, true},         {"dir.msg", What::kOther, false, false},
+      {"fifo.msg", What::kOther, false, false},     {"link.msg", What::kOther, false, false},
+      {"dangling.msg", What::kOther, false, false}, {"missing.msg", What::kGone, false, false},
+      {"PLAIN.MSG", What::kGone, false, false},
+  };
+  for (const InspectCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostFacts facts;
+    p.host.Inspect(*a, c.name, nullptr, InspectFor::kSearch, facts);
+    EXPECT_EQ(facts.what, c.what);
+    EXPECT_EQ(facts.hidden, c.hidden);
+    if (c.what == What::kFile) {
+      EXPECT_EQ(facts.readOnly, c.readOnly);
+      EXPECT_EQ(facts.attributes, HostFacts::Attributes::kNone);
+    }
+  }
+
+  // Size and identity are the open file's own.
+  HostFacts facts;
+  p.host.Inspect(*a, "plain.msg", nullptr, InspectFor::kLookup, facts);
+  EXPECT_EQ(facts.size, 5u);
+  std::unique_ptr<HostFile> file;
+  ASSERT_EQ(p.host.OpenFileForReading(*a, "plain.msg", file), HostError::kNone);
+  HostIdentity identity;
+  ASSERT_EQ(p.host.FileIdentity(*file, identity), HostError::kNone);
+  EXPECT_EQ(facts.identity, identity);
+  std::uint64_t length = 0;
+  ASSERT_EQ(p.host.FileLength(*file, length), HostError::kNone);
+  EXPECT_EQ(length, 5u);
+
+  // Only a regular file is held for deletion: an inspected link is never deleted, nor its
+  // target.
+  p.host.Inspect(*a, "link.msg", nullptr, InspectFor::kDeletion, facts);
+  EXPECT_EQ(p.host.DeleteInspected(), HostError::kOther);
+  EXPECT_TRUE(Exists("a/link.msg"));
+  EXPECT_EQ(Contents("outside.msg"), "x");
+  p.host.Inspect(*a, "plain.msg", nullptr, InspectFor::kDeletion, facts);
+  EXPECT_EQ(p.host.DeleteInspected(), HostError::kNone);
+  EXPECT_FALSE(Exists("a/plain.msg"));
+  EXPECT_EQ(p.host.DeleteInspected(), HostError::kOther);  // nothing held any more
+}
+
+TEST_F(HostDosFilesTest, FoldersOpenInOneCallAndSayWhyNot) {
+  Dir("d/A/B");
+  File("d/A/file");
+  Link("d/loop", "loop");
+  Link("d/toA", P("d/A"));
+  Primitives p(root_);
+  ASSERT_TRUE(p.ok);
+  struct OpenCase {
+    std::vector<Text> names;
+    HostError error;
+  };
+  const OpenCase cases[] = {
+      {{"d", "A", "B"}, HostError::kNone},     {{"d", "toA", "B"}, HostError::kNone},
+      {{"d", "a", "B"}, HostError::kNotFound}, {{"d", "A", "file"}, HostError::kNotAFolder},
+      {{"d", "loop"}, HostError::kLinkLoop},   {{"d", std::string(300, 'n')}, HostError::kBadName},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.names.back());
+    std::unique_ptr<HostFolder> folder;
+    std::vector<Text> own;
+    EXPECT_EQ(p.host.OpenFolder(*p.rootFolder, c.names, folder, own), c.error);
+    EXPECT_EQ(folder != nullptr, c.error == HostError::kNone);
+  }
+}
+
+TEST_F(HostDosFilesTest, AListingGivesEachEntryOnceWithItsTypeAndStartsAgain) {
+  File("l/f.msg");
+  File("l/.h");
+  Dir("l/sub");
+  Link("l/ln", "f.msg");
+  Primitives p(root_);
+  ASSERT_TRUE(p.ok);
+  std::unique_ptr<HostFolder> l;
+  std::vector<Text> own;
+  ASSERT_EQ(p.host.OpenFolder(*p.rootFolder, {"l"}, l, own), HostError::kNone);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<HostListing> listing;
+    ASSERT_EQ(p.host.OpenListing(*l, listing), HostError::kNone);
+    std::map<std::string, std::pair<HostType, bool>> seen;
+    HostEntry entry;
+    bool atEnd = false;
+    while (p.host.NextEntry(*listing, entry, atEnd) == HostError::kNone && !atEnd) {
+      EXPECT_TRUE(
+          seen.emplace(std::string(entry.name), std::pair(entry.type, entry.hidden)).second);
+    }
+    EXPECT_TRUE(atEnd);
+    ASSERT_EQ(seen.size(), 4u);
+    // A type the file system does not give is unknown, never a guess.
+    EXPECT_NE(seen["f.msg"].first, HostType::kNotAFile);
+    EXPECT_NE(seen["sub"].first, HostType::kFile);
+    EXPECT_NE(seen["ln"].first, HostType::kFile);
+    EXPECT_TRUE(seen[".h"].second);
+    EXPECT_FALSE(seen["f.msg"].second);
+  }
 }
 
 }  // namespace

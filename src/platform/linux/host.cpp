@@ -68,6 +68,8 @@ std::string HostSettingsHelp() {
   return "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"
          "                              unless TOVRIN_DRIVE_C says otherwise\n"
          "  TOVRIN_SPEAKER=auto|alsa|pcspkr|bell|none  what sounds the beep and notes\n"
+         "  TOVRIN_SAMBA_MAP=hidden,system  hidden and system also from the execute\n"
+         "                              bits, as Samba's map hidden and map system\n"
          "  NO_COLOR=1                  no colours, no escape sequences\n";
 }
 

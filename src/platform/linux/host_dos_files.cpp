@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -16,11 +18,21 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/dos_attributes.h"
+
 namespace tovrin {
 namespace {
 
 // Where file servers keep the DOS attributes of a file.
 constexpr const char* kDosAttributeName = "user.DOSATTRIB";
+// Where the SMB client shows the server's attributes: the attribute word, little-endian.
+constexpr const char* kCifsAttributeName = "user.cifs.dosattrib";
+
+// The file systems that keep DOS attributes of their own (statfs f_type).
+constexpr long long kFatMagic = 0x4d44;       // msdos and vfat
+constexpr long long kCifsMagic = 0xFF534D42;  // cifs
+constexpr long long kSmb2Magic = 0xFE534D42;  // smb3
+constexpr unsigned long kFatGetAttributes = _IOR('r', 0x10, std::uint32_t);
 
 // getxattrat(2) (Linux 6.13 and later): an extended attribute of a name inside an open
 // directory, in one call. The number is the same on every architecture.
@@ -31,9 +43,10 @@ struct XattrArgs {
   std::uint32_t flags;
 };
 
-long GetXattrAt(int directory, const char* name, char* buffer, std::size_t size) {
+long GetXattrAt(int directory, const char* name, const char* attribute, char* buffer,
+                std::size_t size) {
   XattrArgs args{reinterpret_cast<std::uintptr_t>(buffer), static_cast<std::uint32_t>(size), 0};
-  return ::syscall(kGetXattrAt, directory, name, AT_SYMLINK_NOFOLLOW, kDosAttributeName, &args,
+  return ::syscall(kGetXattrAt, directory, name, AT_SYMLINK_NOFOLLOW, attribute, &args,
                    sizeof args);
 }
 
@@ -155,6 +168,8 @@ struct Folder : HostFolder {
   Descriptor fd;
   bool listable = false;
   bool listingAtStart = false;  // listable, and not read since it was opened
+  // Where its files keep their DOS attributes, once a file's have been asked for.
+  enum class Store : unsigned char { kNotAsked, kRecord, kFat, kCifs } store = Store::kNotAsked;
 };
 
 struct File : HostFile {
@@ -235,7 +250,16 @@ class LinuxDosHost::Listing : public HostListing {
 
 LinuxDosHost::LinuxDosHost(std::function<std::optional<std::string>(const std::string&)> getenv,
                            std::string hostCurrentDirectory)
-    : getenv_(std::move(getenv)), hostCurrentDirectory_(std::move(hostCurrentDirectory)) {}
+    : getenv_(std::move(getenv)), hostCurrentDirectory_(std::move(hostCurrentDirectory)) {
+  probe.fileSystemType = [](int directory) -> long long {
+    struct statfs info;
+    if (::fstatfs(directory, &info) != 0) return -1;
+    return static_cast<long long>(info.f_type);
+  };
+  probe.fatAttributes = [](int file, std::uint32_t& bits) {
+    return ::ioctl(file, kFatGetAttributes, &bits);
+  };
+}
 
 LinuxDosHost::~LinuxDosHost() = default;
 
@@ -257,10 +281,31 @@ const char* LinuxDosHost::Terminated(std::string_view name) {
 bool LinuxDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) {
   // The DOS attributes are read by directory and name, or else through the open directory's
   // entry in /proc.
-  attributesByName_ = !(GetXattrAt(AT_FDCWD, "/", nullptr, 0) < 0 && GetXattrAtMissing(errno));
+  attributesByName_ =
+      !(GetXattrAt(AT_FDCWD, "/", kDosAttributeName, nullptr, 0) < 0 && GetXattrAtMissing(errno));
   if (!attributesByName_ && ::access("/proc/self/fd", X_OK) != 0) {
     why = "/proc is not mounted";
     return false;
+  }
+  // Samba's "map hidden" and "map system": hidden kept in the others' execute bit, system in
+  // the group's.
+  mapHidden_ = false;
+  mapSystem_ = false;
+  if (const std::optional<std::string> map = getenv_("TOVRIN_SAMBA_MAP")) {
+    std::size_t pos = 0;
+    while (pos <= map->size()) {
+      const std::size_t end = std::min(map->find(',', pos), map->size());
+      const std::string word = map->substr(pos, end - pos);
+      pos = end + 1;
+      if (word == "hidden") {
+        mapHidden_ = true;
+      } else if (word == "system") {
+        mapSystem_ = true;
+      } else if (!word.empty()) {
+        why = "TOVRIN_SAMBA_MAP holds an unknown word: " + word;
+        return false;
+      }
+    }
   }
   for (std::size_t i = 0; i < drives.size(); ++i) {
     drives[i] = HostDrive{};
@@ -378,9 +423,10 @@ HostError LinuxDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& atE
   return HostError::kNone;
 }
 
-long LinuxDosHost::GetDosAttrib(int directory, const char* name, char* buffer, std::size_t size) {
+long LinuxDosHost::GetAttribute(int directory, const char* name, const char* attribute,
+                                char* buffer, std::size_t size) {
   if (attributesByName_) {
-    const long got = GetXattrAt(directory, name, buffer, size);
+    const long got = GetXattrAt(directory, name, attribute, buffer, size);
     if (got >= 0 || !GetXattrAtMissing(errno)) return got;
     attributesByName_ = false;
   }
@@ -389,7 +435,7 @@ long LinuxDosHost::GetDosAttrib(int directory, const char* name, char* buffer, s
   attributePath_.append(std::to_string(directory));
   attributePath_.push_back('/');
   attributePath_.append(name);
-  return ::lgetxattr(attributePath_.c_str(), kDosAttributeName, buffer, size);
+  return ::lgetxattr(attributePath_.c_str(), attribute, buffer, size);
 }
 
 void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEntry* listed,
@@ -415,42 +461,84 @@ void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEn
   facts.size = static_cast<std::uint64_t>(status.st_size);
   facts.identity = IdentityOf(status);
   facts.readOnly = (status.st_mode & S_IWUSR) == 0;
+  if (mapHidden_ && (status.st_mode & S_IXOTH) != 0) facts.modeBits |= DosAttributes::kHidden;
+  if (mapSystem_ && (status.st_mode & S_IXGRP) != 0) facts.modeBits |= DosAttributes::kSystem;
   if (purpose == InspectFor::kLookup) return;
 
-  long got = GetDosAttrib(directory, entry, smallValue_.data(), smallValue_.size());
+  Folder& folder = static_cast<Folder&>(base);
+  if (folder.store == Folder::Store::kNotAsked) {
+    // Asked once a folder, when its first file is looked at: a line of no files costs nothing.
+    const long long type = probe.fileSystemType(directory);
+    folder.store = type == kFatMagic                          ? Folder::Store::kFat
+                   : type == kCifsMagic || type == kSmb2Magic ? Folder::Store::kCifs
+                                                              : Folder::Store::kRecord;
+  }
+  if (folder.store == Folder::Store::kFat) {
+    ReadFatAttributes(directory, entry, facts);
+  } else {
+    ReadAttributeValue(directory, entry, folder.store == Folder::Store::kCifs, facts);
+  }
+  if (purpose == InspectFor::kDeletion || purpose == InspectFor::kListDeletion) {
+    heldDirectory_ = directory;
+    heldName_.assign(name);
+  }
+}
+
+void LinuxDosHost::ReadFatAttributes(int directory, const char* entry, HostFacts& facts) {
+  // The file itself, never what a link put in its place leads to.
+  Descriptor file(::openat(directory, entry, O_RDONLY | O_NOFOLLOW | kFileFlags));
+  std::uint32_t bits = 0;
+  if (!file.IsOpen() || probe.fatAttributes(file.Get(), bits) != 0) {
+    facts.attributes = HostFacts::Attributes::kUnreadable;
+    facts.error = ErrorOf(errno);
+    return;
+  }
+  facts.attributes = HostFacts::Attributes::kBits;
+  facts.bits = bits;
+}
+
+void LinuxDosHost::ReadAttributeValue(int directory, const char* entry, bool cifs,
+                                      HostFacts& facts) {
+  const char* attribute = cifs ? kCifsAttributeName : kDosAttributeName;
+  long got = GetAttribute(directory, entry, attribute, smallValue_.data(), smallValue_.size());
   const char* value = smallValue_.data();
   for (int attempt = 0; got < 0 && errno == ERANGE && attempt < 3; ++attempt) {
     // A long value: ask its size and read it whole.
-    const long size = GetDosAttrib(directory, entry, nullptr, 0);
+    const long size = GetAttribute(directory, entry, attribute, nullptr, 0);
     if (size < 0) {
       got = size;
       break;
     }
     attributeValue_.resize(static_cast<std::size_t>(size));
     // Asked with no room, the host would give the size again instead of the value.
-    got = size == 0
-              ? 0
-              : GetDosAttrib(directory, entry, attributeValue_.data(), attributeValue_.size());
+    got = size == 0 ? 0
+                    : GetAttribute(directory, entry, attribute, attributeValue_.data(),
+                                   attributeValue_.size());
     value = attributeValue_.data();
   }
   if (got < 0) {
-    if (errno == ENOENT) {
-      facts.what = HostFacts::What::kGone;
-      return;
-    }
-    if (errno == ENODATA || errno == ENOTSUP) {
-      facts.attributes = HostFacts::Attributes::kNone;  // the file has none
+    // ENOENT included: said of a file just seen, it is no proof that the file is gone. Only
+    // where the file system keeps no attributes of its own does none mean the file has none.
+    if (!cifs && (errno == ENODATA || errno == ENOTSUP)) {
+      facts.attributes = HostFacts::Attributes::kNone;
     } else {
       facts.attributes = HostFacts::Attributes::kUnreadable;
       facts.error = ErrorOf(errno);
     }
+  } else if (cifs) {
+    // The server's attribute word; any other length cannot be understood.
+    if (got != 4) {
+      facts.attributes = HostFacts::Attributes::kUnreadable;
+      facts.error = HostError::kOther;
+      return;
+    }
+    facts.attributes = HostFacts::Attributes::kBits;
+    facts.bits = 0;
+    for (int i = 3; i >= 0; --i)
+      facts.bits = (facts.bits << 8) | static_cast<unsigned char>(value[i]);
   } else {
     facts.attributes = HostFacts::Attributes::kRecord;
     facts.record = std::string_view(value, static_cast<std::size_t>(got));
-  }
-  if (purpose == InspectFor::kDeletion || purpose == InspectFor::kListDeletion) {
-    heldDirectory_ = directory;
-    heldName_.assign(name);
   }
 }
 

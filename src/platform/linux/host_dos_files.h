@@ -17,11 +17,12 @@
 namespace tovrin {
 
 // Linux's file primitives. TOVRIN_DRIVE_<letter> maps a drive letter to a host directory; C is
-// "/" unless set. Folders are open descriptors and every name is taken inside one (openat,
-// fstatat, unlinkat), never through a path; a deletion never follows a symbolic link. Hidden
-// by the host's convention: a leading dot. The DOS attributes are the user.DOSATTRIB record,
-// read by directory and name with getxattrat, or on kernels without it with lgetxattr through
-// the open directory's entry in /proc.
+// "/" unless set. TOVRIN_SAMBA_MAP=hidden,system (either word alone too) also reads hidden from
+// the others' execute bit and system from the group's, as Samba maps them. Folders are open
+// descriptors and every name is taken inside one (openat, fstatat, unlinkat), never through a path;
+// a deletion never follows a symbolic link. Hidden by the host's convention: a leading dot. The DOS
+// attributes are the user.DOSATTRIB record, read by directory and name with getxattrat, or on
+// kernels without it with lgetxattr through the open directory's entry in /proc.
 class LinuxDosHost : public DosHost {
  public:
   // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
@@ -56,18 +57,35 @@ class LinuxDosHost : public DosHost {
   // go through /proc. Known after ReadDrives.
   bool AttributesByName() const { return attributesByName_; }
 
+  // The calls that tell where a folder's files keep their DOS attributes, which a test may
+  // stand in for: the type of the file system an open directory is on (statfs's f_type, or -1
+  // when it cannot be told), and FAT_IOCTL_GET_ATTRIBUTES on an open file of a FAT file system
+  // (0 with the bits, or -1 with errno). FAT file systems keep the attributes themselves, SMB
+  // client mounts (cifs, smb3) show the server's in user.cifs.dosattrib, and everywhere else
+  // they are the user.DOSATTRIB record.
+  struct FileSystemProbe {
+    std::function<long long(int directory)> fileSystemType;
+    std::function<int(int file, std::uint32_t& bits)> fatAttributes;
+  };
+  FileSystemProbe probe;
+
  private:
   class Listing;
   friend class Listing;
 
   const char* Terminated(std::string_view name);
-  long GetDosAttrib(int directory, const char* name, char* buffer, std::size_t size);
+  long GetAttribute(int directory, const char* name, const char* attribute, char* buffer,
+                    std::size_t size);
+  void ReadFatAttributes(int directory, const char* entry, HostFacts& facts);
+  void ReadAttributeValue(int directory, const char* entry, bool cifs, HostFacts& facts);
   std::vector<char> TakeBuffer();
 
   std::function<std::optional<std::string>(const std::string&)> getenv_;
   std::string hostCurrentDirectory_;
   std::array<std::string, 26> hostRoots_;  // each mapped drive's directory, as the setting says
   bool attributesByName_ = true;
+  bool mapHidden_ = false;  // TOVRIN_SAMBA_MAP: hidden is the others' execute bit
+  bool mapSystem_ = false;  // and system the group's
 
   // The entry the last Inspect for deletion held: its directory (not owned) and name.
   int heldDirectory_ = -1;
