@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "host_test_support.h"
+#include "platform/dos_attributes.h"
+#include "platform/dos_host.h"
 #include "platform/failure.h"
 
 namespace tovrin {
@@ -107,6 +110,8 @@ class WindowsDosFilesTest : public ::testing::Test {
   void TearDown() override {
     files_.reset();
     for (HANDLE handle : held_) CloseHandle(handle);
+    // Wine lists no link whose target is gone: Linux removes what it made.
+    if (!unixRoot_.empty()) RunLinux(L"rm -rf \"" + unixRoot_ + L"\"");
     RemoveTree(L"\\\\?\\" + Wide(root_));
   }
 
@@ -185,10 +190,11 @@ class WindowsDosFilesTest : public ::testing::Test {
     return names;
   }
 
-  WindowsDosFiles& Started(const Env& env, const std::string& cwd) {
+  WindowsDosFiles& Started(const Env& env, const std::string& cwd,
+                           WindowsDosHost::FindFirstCall findFirst = nullptr) {
     Env expanded;
     for (const auto& [name, value] : env) expanded[name] = Expand(value);
-    files_ = std::make_unique<WindowsDosFiles>(Lookup(expanded), Wide(P(cwd)));
+    files_ = std::make_unique<WindowsDosFiles>(Lookup(expanded), Wide(P(cwd)), findFirst);
     files_->Start();
     return *files_;
   }
@@ -197,9 +203,48 @@ class WindowsDosFilesTest : public ::testing::Test {
     return Started({{"TOVRIN_DRIVE_D", "@"}}, cwd);
   }
 
+  // Under Wine: a symbolic link link -> target made by Linux itself (ln -s), which Wine shows
+  // as a plain file or folder, never as a reparse point. False where no Linux is beneath.
+  bool LinuxLink(const std::string& target, const std::string& link) {
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr) return false;
+    std::wstring command = L"ln -s";
+    for (const std::string& relative : {target, link, std::string()}) {
+      char* name = unixName(Long(relative).c_str());
+      if (name == nullptr) return false;
+      if (relative.empty()) {
+        unixRoot_ = Wide(name);
+      } else {
+        command += L" \"" + Wide(name) + L"\"";
+      }
+      HeapFree(GetProcessHeap(), 0, name);
+    }
+    RunLinux(command);
+    // Wine gives no exit status for a Linux program: the link is waited for.
+    for (int wait = 0; wait < 1000 && !Exists(link); ++wait) Sleep(10);
+    return Exists(link);
+  }
+  // Runs a program of /bin under Wine, and waits for it.
+  static void RunLinux(std::wstring command) {
+    const std::wstring program = L"Z:\\bin\\" + command.substr(0, command.find(L' '));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+      return;
+    }
+    WaitForSingleObject(process.hProcess, 30000);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+
   std::string root_;  // the temporary folder as Windows writes it: C:\...\tovrin-host-1-1
   std::unique_ptr<WindowsDosFiles> files_;
   std::vector<HANDLE> held_;
+  std::wstring unixRoot_;  // the temporary folder's Linux path, once Linux has made a link in it
 };
 
 // --- Drives and the home directory ---
@@ -682,6 +727,10 @@ TEST_F(WindowsDosFilesTest, ReparsePointsAreNeverDeletedNorFollowed) {
     }
     CloseHandle(junction);
   }
+  // Under Wine, which makes neither: a link made by Linux, shown as a plain file.
+  if (made.empty() && LinuxLink("outside\\target.msg", "Area\\link.msg")) {
+    made.push_back("link.msg");
+  }
   if (made.empty()) GTEST_SKIP() << "this system makes neither symbolic links nor junctions";
 
   WindowsDosFiles& files = OnD("Area");
@@ -690,6 +739,81 @@ TEST_F(WindowsDosFilesTest, ReparsePointsAreNeverDeletedNorFollowed) {
   for (const std::string& name : made) EXPECT_TRUE(Exists("Area\\" + name)) << name;
   EXPECT_EQ(Contents("outside\\target.msg"), "not to be touched");
   EXPECT_EQ(Contents("outside\\folder\\inner.msg"), "not to be touched");
+}
+
+// Under Wine a Unix symbolic link to a file is no reparse point: it lists and opens as a plain
+// file, and what is opened, even as the entry itself, is its target.
+TEST_F(WindowsDosFilesTest, ALinkShownAsAPlainFileIsNeverFoundNorItsTargetDeleted) {
+  struct LinkCase {
+    const char* what;
+    std::string target;  // below the temporary folder
+  };
+  const LinkCase cases[] = {
+      {"to a file outside the area", "outside\\IMPORTANT.MSG"},
+      {"to a file of the area that does not match", "area2\\notes.TXT"},
+  };
+  int n = 0;
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = "area" + std::to_string(++n);
+    File(c.target, "precious");
+    File(dir + "\\real.msg");
+    if (!LinuxLink(c.target, dir + "\\same.MSG")) {
+      GTEST_SKIP() << "links the file system shows as plain files are made under Wine only";
+    }
+    WindowsDosFiles& files = OnD(dir);
+    EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "real.msg");
+    EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+    EXPECT_FALSE(Exists(dir + "\\real.msg"));
+    EXPECT_EQ(Contents(c.target), "precious");
+    EXPECT_EQ(Contents(dir + "\\same.MSG"), "precious");  // the link is there still
+    EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "");
+    EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
+    EXPECT_EQ(Contents(c.target), "precious");
+  }
+}
+
+TEST_F(WindowsDosFilesTest, AListFileThatIsALinkIsNeverDeletedNorItsTarget) {
+  File("Bbs\\empty.bbs");
+  if (!LinuxLink("Bbs\\empty.bbs", "Bbs\\TOVRIN.BBS")) {
+    GTEST_SKIP() << "links the file system shows as plain files are made under Wine only";
+  }
+  WindowsDosFiles& files = OnD("Bbs");
+  files.OpenOrCreateFile("TOVRIN.BBS");
+  EXPECT_EQ(files.FileLength(), 0);
+  files.CloseFile();
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
+  EXPECT_TRUE(Exists("Bbs\\TOVRIN.BBS"));
+  EXPECT_TRUE(Exists("Bbs\\empty.bbs"));
+}
+
+// A folder may be entered but not listed; Wine cannot refuse a listing, so the listing's call
+// answers as Windows does there.
+void* ListingRefused(const wchar_t*, void*) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+void* ListingOfAnEmptyRoot(const wchar_t*, void*) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(WindowsDosFilesTest, AFolderThatCannotBeListedIsNeverShownWithoutMessageFiles) {
+  File("Area\\a.msg");
+  File("Area\\b.msg");
+  WindowsDosFiles& files = Started({{"TOVRIN_DRIVE_D", "@"}}, "Area", ListingRefused);
+  EXPECT_EQ(CodeOf([&] { files.FirstMatchingFile("*.MSG"); }), FailureCode::kAccessDenied);
+  // Only a file asked for by its exact name is found there.
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("A.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("Area\\a.msg"));
+  EXPECT_TRUE(Exists("Area\\b.msg"));
+
+  // The listing of an empty root has no first entry: that is no refusal.
+  WindowsDosFiles& empty = Started({{"TOVRIN_DRIVE_D", "@"}}, "Area", ListingOfAnEmptyRoot);
+  EXPECT_EQ(empty.FirstMatchingFile("*.MSG"), "");
+  EXPECT_EQ(CodeOf([&] { empty.DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
+  EXPECT_TRUE(Exists("Area\\b.msg"));
 }
 
 TEST_F(WindowsDosFilesTest, AReadOnlyFileIsFoundButNeverDeleted) {
@@ -986,6 +1110,151 @@ TEST_F(WindowsDosFilesTest, TextFileFailures) {
   EXPECT_TRUE(files.AtEndOfText());
   files.CloseFile();
   EXPECT_EQ(CodeOf([&] { files.AtEndOfText(); }), FailureCode::kFileNotOpen);
+}
+
+// --- The host's primitives ---
+
+class WindowsDosHostTest : public WindowsDosFilesTest {
+ public:
+  // The host over drive D, the temporary folder, and the folder relative opened in it.
+  std::unique_ptr<HostFolder> Opened(const std::string& relative) {
+    host_ = std::make_unique<WindowsDosHost>(Lookup({{"TOVRIN_DRIVE_D", root_}}));
+    std::array<HostDrive, 26> drives;
+    std::string why;
+    EXPECT_TRUE(host_->ReadDrives(drives, why)) << why;
+    EXPECT_TRUE(drives['D' - 'A'].present && drives['D' - 'A'].mapped);
+    EXPECT_EQ(host_->OpenRoot('D', root), HostError::kNone);
+    std::unique_ptr<HostFolder> folder;
+    std::vector<Text> own;
+    EXPECT_EQ(host_->OpenFolder(*root, {relative}, folder, own), HostError::kNone);
+    return folder;
+  }
+  HostFacts Facts(HostFolder& folder, const std::string& name, InspectFor purpose) {
+    HostFacts facts;
+    host_->Inspect(folder, name, nullptr, purpose, facts);
+    return facts;
+  }
+
+  void TearDown() override {
+    root.reset();  // held without delete sharing
+    host_.reset();
+    WindowsDosFilesTest::TearDown();
+  }
+
+  std::unique_ptr<WindowsDosHost> host_;
+  std::unique_ptr<HostFolder> root;
+};
+
+TEST_F(WindowsDosHostTest, AnEntryIsToldFromTheFileItself) {
+  File("Area\\plain.msg", "message");
+  File("Area\\hidden.msg");
+  Attributes("Area\\hidden.msg", FILE_ATTRIBUTE_HIDDEN);
+  File("Area\\sro.msg");
+  Attributes("Area\\sro.msg", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY);
+  File("Area\\.dot.msg");
+  Dir("Area\\dir.msg");
+  std::unique_ptr<HostFolder> area = Opened("Area");
+  ASSERT_NE(area, nullptr);
+  struct FactCase {
+    const char* name;
+    HostFacts::What what;
+    std::uint32_t bits;  // DOS bits but archive, for a file
+  };
+  const FactCase cases[] = {
+      {"plain.msg", HostFacts::What::kFile, 0},
+      {"PLAIN.MSG", HostFacts::What::kFile, 0},  // found as the file system compares names
+      {"hidden.msg", HostFacts::What::kFile, DosAttributes::kHidden},
+      {"sro.msg", HostFacts::What::kFile, DosAttributes::kSystem | DosAttributes::kReadOnly},
+      {".dot.msg", HostFacts::What::kFile, 0},
+      {"dir.msg", HostFacts::What::kOther, 0},
+      {"gone.msg", HostFacts::What::kGone, 0},
+      {"bad:name", HostFacts::What::kGone, 0},
+  };
+  for (const FactCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const InspectFor purpose : {InspectFor::kSearch, InspectFor::kDeletion}) {
+      const HostFacts facts = Facts(*area, c.name, purpose);
+      EXPECT_EQ(facts.what, c.what);
+      EXPECT_FALSE(facts.hidden);  // no name is hidden by its spelling
+      if (c.what != HostFacts::What::kFile) continue;
+      EXPECT_EQ(facts.attributes, HostFacts::Attributes::kBits);
+      EXPECT_EQ(facts.bits & ~DosAttributes::kArchive, c.bits);
+      EXPECT_EQ(facts.deletable, HostFacts::Deletable::kYes);
+    }
+    EXPECT_EQ(Facts(*area, c.name, InspectFor::kLookup).what, c.what);
+  }
+  EXPECT_EQ(Facts(*area, "plain.msg", InspectFor::kSearch).size, 7u);
+}
+
+TEST_F(WindowsDosHostTest, AFileInUseIsToldAndTheInspectedFileIsTheOneDeleted) {
+  File("Area\\held.msg", "in use");
+  File("Area\\a.msg", "a");
+  File("Area\\b.msg", "b");
+  std::unique_ptr<HostFolder> area = Opened("Area");
+  ASSERT_NE(area, nullptr);
+  ASSERT_NE(Hold("Area\\held.msg", GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Facts(*area, "held.msg", InspectFor::kSearch).deletable, HostFacts::Deletable::kYes);
+  const HostFacts held = Facts(*area, "held.msg", InspectFor::kDeletion);
+  EXPECT_EQ(held.what, HostFacts::What::kFile);
+  EXPECT_EQ(held.deletable, HostFacts::Deletable::kInUse);
+
+  // Which file it is: the same for the entry and the file opened by its name.
+  std::unique_ptr<HostFile> opened;
+  ASSERT_EQ(host_->OpenFileForReading(*area, "A.MSG", opened), HostError::kNone);
+  HostIdentity identity;
+  ASSERT_EQ(host_->FileIdentity(*opened, identity), HostError::kNone);
+  opened.reset();
+  EXPECT_EQ(Facts(*area, "b.msg", InspectFor::kSearch).identity == identity, false);
+  EXPECT_EQ(Facts(*area, "a.msg", InspectFor::kDeletion).identity, identity);
+  EXPECT_EQ(host_->DeleteInspected(), HostError::kNone);
+  EXPECT_FALSE(Exists("Area\\a.msg"));
+  EXPECT_TRUE(Exists("Area\\b.msg"));
+  EXPECT_EQ(host_->DeleteInspected(), HostError::kNotFound);  // nothing is held any more
+  // Another inspection lets the held file go undeleted.
+  EXPECT_EQ(Facts(*area, "b.msg", InspectFor::kDeletion).what, HostFacts::What::kFile);
+  Facts(*area, "held.msg", InspectFor::kSearch);
+  EXPECT_EQ(host_->DeleteInspected(), HostError::kNotFound);
+  EXPECT_TRUE(Exists("Area\\b.msg"));
+}
+
+TEST_F(WindowsDosHostTest, FoldersAreOpenedByTheirOwnNamesAndListedWithTheirTypes) {
+  File("Mail\\Net\\1.msg");
+  Dir("Mail\\Net\\sub");
+  File("Mail\\file");
+  std::unique_ptr<HostFolder> mail = Opened("MAIL");
+  ASSERT_NE(mail, nullptr);
+  std::unique_ptr<HostFolder> net;
+  std::vector<Text> own;
+  ASSERT_EQ(host_->OpenFolder(*root, {"mail", "NET"}, net, own), HostError::kNone);
+  EXPECT_EQ(own, (std::vector<Text>{"Mail", "Net"}));
+  HostIdentity first;
+  HostIdentity again;
+  ASSERT_EQ(host_->FolderIdentity(*net, first), HostError::kNone);
+  std::unique_ptr<HostFolder> same;
+  ASSERT_EQ(host_->OpenFolder(*mail, {"Net"}, same, own), HostError::kNone);
+  ASSERT_EQ(host_->FolderIdentity(*same, again), HostError::kNone);
+  EXPECT_EQ(first, again);
+  ASSERT_EQ(host_->FolderIdentity(*mail, again), HostError::kNone);
+  EXPECT_NE(first, again);
+
+  std::unique_ptr<HostFolder> none;
+  EXPECT_EQ(host_->OpenFolder(*mail, {"gone"}, none, own), HostError::kNotFound);
+  EXPECT_EQ(host_->OpenFolder(*mail, {"file"}, none, own), HostError::kNotAFolder);
+  EXPECT_EQ(host_->OpenFolder(*mail, {"a:b"}, none, own), HostError::kBadName);
+  EXPECT_EQ(none, nullptr);
+
+  std::unique_ptr<HostListing> listing;
+  ASSERT_EQ(host_->OpenListing(*net, listing), HostError::kNone);
+  std::map<std::string, HostType> types;
+  HostEntry entry;
+  bool atEnd = false;
+  while (host_->NextEntry(*listing, entry, atEnd) == HostError::kNone && !atEnd) {
+    types[std::string(entry.name)] = entry.type;
+    EXPECT_FALSE(entry.hidden);
+  }
+  EXPECT_TRUE(atEnd);
+  EXPECT_EQ(types, (std::map<std::string, HostType>{{"1.msg", HostType::kFile},
+                                                    {"sub", HostType::kNotAFile}}));
 }
 
 }  // namespace

@@ -166,5 +166,33 @@ TEST_F(WindowsProgramRun, CtrlCDuringTheTitlePauseDeletesNothing) {
   EXPECT_TRUE(Exists("m/AREA/1.MSG"));
 }
 
+// Wine shows a Linux symbolic link to a file as a plain file, and opens its target even when
+// asked for the entry itself.
+TEST_F(WindowsProgramRun, ALinkToAFileIsNeverFollowedToADeletion) {
+  Write("outside/IMPORTANT.MSG", "precious");
+  Write("m/MAIL/notes.TXT", "notes");
+  Write("m/MAIL/real.MSG");
+  fs::create_symlink(Path("outside/IMPORTANT.MSG"), Path("m/MAIL/link.MSG"));
+  fs::create_symlink(Path("m/MAIL/notes.TXT"), Path("m/MAIL/same.MSG"));
+  Write("outside/ALONE.MSG", "precious too");
+  fs::create_directories(Path("m/LINKS"));
+  fs::create_symlink(Path("outside/ALONE.MSG"), Path("m/LINKS/alone.MSG"));
+  WriteList("M:\\MAIL\r\nM:\\LINKS\r\n");
+
+  const RunResult run = Run();
+  ASSERT_TRUE(run.exited) << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Rows(ParsedScreen::Of(run.output)),
+            (std::vector<std::string>{kTitle, "", kKropping + "M:\\MAIL", kNone + "M:\\LINKS", "",
+                                      kThanks, kNotice}));
+  EXPECT_FALSE(Exists("m/MAIL/real.MSG"));
+  EXPECT_EQ(Read("outside/IMPORTANT.MSG"), "precious");
+  EXPECT_EQ(Read("m/MAIL/notes.TXT"), "notes");
+  EXPECT_EQ(Read("outside/ALONE.MSG"), "precious too");
+  for (const char* link : {"m/MAIL/link.MSG", "m/MAIL/same.MSG", "m/LINKS/alone.MSG"}) {
+    EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
+  }
+}
+
 }  // namespace
 }  // namespace tovrin::e2e

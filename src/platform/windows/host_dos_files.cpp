@@ -7,67 +7,85 @@
 #include <climits>
 #include <cstdint>
 #include <cwchar>
+#include <optional>
 #include <utility>
 #include <vector>
 
-#include "platform/dos_pattern.h"
-#include "platform/failure.h"
+#include "platform/dos_attributes.h"
 #include "platform/windows/deletion_guard.h"
 
 namespace tovrin {
 namespace {
 
-// The list file. Its deletion takes only the very file that was opened as the list, and only
-// while it holds no bytes (see DeleteMatchingFiles).
-constexpr const char* kListFileName = "TOVRIN.BBS";
+// What makes an entry no file to delete: a directory, a reparse point (symbolic link,
+// junction, cloud placeholder) or a device.
+constexpr DWORD kNeverAFile =
+    FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
-// What makes a file anything but ordinary: a directory, a reparse point (symbolic link,
-// junction, cloud placeholder), a device, or the hidden or system attribute.
-constexpr DWORD kNotOrdinaryAttributes = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
-                                         FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_HIDDEN |
-                                         FILE_ATTRIBUTE_SYSTEM;
+// The attribute bits DOS has, which Windows keeps with the same values.
+constexpr DWORD kDosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_ARCHIVE;
+static_assert(FILE_ATTRIBUTE_READONLY == DosAttributes::kReadOnly &&
+              FILE_ATTRIBUTE_HIDDEN == DosAttributes::kHidden &&
+              FILE_ATTRIBUTE_SYSTEM == DosAttributes::kSystem &&
+              FILE_ATTRIBUTE_ARCHIVE == DosAttributes::kArchive);
 
-// The system's answer for a name that is a directory where a file was asked for.
+// The system's answers for a name that is a directory where a file was asked for, and the
+// other way round.
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
 
-[[noreturn]] void Broken(std::string words) {
-  throw Failure{FailureCode::kBrokenInstallation, std::move(words)};
-}
-
-// The failure for a refusal by the system; missing is the code for a name that is not there.
-Failure HostFailure(DWORD error, FailureCode missing, std::string where) {
+// The host's reason for a refusal by the system.
+HostError ErrorOf(DWORD error) {
   switch (error) {
+    case ERROR_SUCCESS:
+      return HostError::kNone;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-    case ERROR_FILENAME_EXCED_RANGE:
-    case ERROR_CANT_RESOLVE_FILENAME:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return Failure{missing, std::move(where)};
+      return HostError::kNotFound;
+    case ERROR_DIRECTORY:
+      return HostError::kNotAFolder;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return HostError::kLinkLoop;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return HostError::kBadName;
     case ERROR_ACCESS_DENIED:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return HostError::kDenied;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return HostError::kInUse;
     case ERROR_WRITE_PROTECT:
+    case ERROR_FILE_READ_ONLY:
+      return HostError::kWriteProtected;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
+      return HostError::kExists;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_CANNOT_MAKE:
-    case ERROR_FILE_READ_ONLY:
-    case ERROR_CANT_ACCESS_FILE:
-    case ERROR_USER_MAPPED_FILE:
-    case ERROR_PRIVILEGE_NOT_HELD:
-      return Failure{FailureCode::kAccessDenied, std::move(where)};
+      return HostError::kNoSpace;
     case ERROR_NOT_READY:
     case ERROR_NO_MEDIA_IN_DRIVE:
     case ERROR_UNRECOGNIZED_VOLUME:
     case ERROR_DEV_NOT_EXIST:
-      return Failure{FailureCode::kDriveNotReady, std::move(where)};
+      return HostError::kNotReady;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_IO_DEVICE:
+      return HostError::kIo;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+      return HostError::kNotSupported;
     default:
-      return Failure{FailureCode::kGeneralFailure, std::move(where)};
+      return HostError::kOther;
   }
 }
 
@@ -152,22 +170,34 @@ HANDLE Duplicate(HANDLE handle) {
   return copy;
 }
 
-// The path the system has now for an open file or folder, as a \\?\ path without a trailing
-// backslash ("\\?\C:" for a root); nothing when it cannot say.
-std::optional<std::wstring> FinalPath(HANDLE handle) {
+// The path the system has now for an open file or folder, its volume written in form
+// (VOLUME_NAME_DOS or VOLUME_NAME_GUID), as a \\?\ path without a trailing backslash ("\\?\C:"
+// for a root), into path; false when it cannot say.
+bool FinalPathIn(HANDLE handle, DWORD form, std::wstring& path) {
+  if (path.size() < MAX_PATH) path.resize(MAX_PATH);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), form);
+    if (length == 0) return false;
+    if (length < path.size()) {
+      path.resize(length);
+      while (!path.empty() && path.back() == L'\\') path.pop_back();
+      return true;
+    }
+    path.resize(length);  // too small: length is the size needed
+  }
+  return false;
+}
+
+// The final path of an open file or folder with its volume as a drive letter, else as the
+// volume's GUID; form says which; nothing when the system can say neither.
+std::optional<std::wstring> FinalPath(HANDLE handle, DWORD* form = nullptr) {
+  std::wstring path;
   for (const DWORD volume :
        {static_cast<DWORD>(VOLUME_NAME_DOS), static_cast<DWORD>(VOLUME_NAME_GUID)}) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      const DWORD length =
-          GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), volume);
-      if (length == 0) break;
-      if (length < path.size()) {
-        path.resize(length);
-        while (!path.empty() && path.back() == L'\\') path.pop_back();
-        return path;
-      }
-      path.resize(length);  // too small: length is the size needed
+    if (FinalPathIn(handle, volume, path)) {
+      if (form != nullptr) *form = volume;
+      return path;
     }
   }
   return std::nullopt;
@@ -292,7 +322,7 @@ struct Opened {
 // Opens name inside the open folder directory, never through a path: the name is looked up in
 // that very folder; with caseBlind without regard to case where the folder is case-blind, else
 // as it stands (a name as the folder's listing gave it, found at once).
-Opened OpenInside(HANDLE directory, const std::wstring& name, ACCESS_MASK access, ULONG share,
+Opened OpenInside(HANDLE directory, std::wstring_view name, ACCESS_MASK access, ULONG share,
                   ULONG disposition, ULONG options, bool caseBlind = true) {
   const NtCalls& nt = Nt();
   if (nt.createFile == nullptr || nt.statusToError == nullptr) {
@@ -342,61 +372,16 @@ std::wstring OwnName(HANDLE handle, const std::wstring& name) {
   return name;
 }
 
-// A folder listed entry by entry, in its own order: "*" through FindFirstFileExW, every long
-// name handed back as it stands. The system never matches a pattern here, since it would also
-// match the short 8.3 names.
-class Listing {
- public:
-  explicit Listing(const std::wstring& folder) {
-    const std::wstring all = folder + L"\\*";
-    find_ = FindFirstFileExW(all.c_str(), FindExInfoBasic, &data_, FindExSearchNameMatch, nullptr,
-                             FIND_FIRST_EX_LARGE_FETCH);
-    if (find_ == INVALID_HANDLE_VALUE) {
-      openError_ = GetLastError();
-    } else {
-      pending_ = true;
-    }
-  }
-  ~Listing() {
-    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
-  }
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-
-  bool IsOpen() const { return find_ != INVALID_HANDLE_VALUE; }
-  DWORD OpenError() const { return openError_; }
-  // The next entry other than "." and "..", or null at the end or after a read error.
-  const WIN32_FIND_DATAW* Next() {
-    for (;;) {
-      if (!pending_) {
-        if (find_ == INVALID_HANDLE_VALUE || done_) return nullptr;
-        if (!FindNextFileW(find_, &data_)) {
-          failed_ = GetLastError() != ERROR_NO_MORE_FILES;
-          done_ = true;
-          return nullptr;
-        }
-      }
-      pending_ = false;
-      const wchar_t* name = data_.cFileName;
-      if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
-      return &data_;
-    }
-  }
-  bool Failed() const { return failed_; }
-
- private:
-  HANDLE find_ = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAW data_{};
-  DWORD openError_ = ERROR_SUCCESS;
-  bool pending_ = false;
-  bool done_ = false;
-  bool failed_ = false;
-};
+// A \\?\ path as it must be written to open it: a volume's root with its backslash.
+std::wstring ByPath(const std::wstring& path) {
+  return !path.empty() && path.back() == L':' ? path + L'\\' : path;
+}
 
 // True when path still leads to the open folder directory. A host may let a folder above it be
 // renamed while it is held (Wine does), and a listing by path would then show another folder.
 bool StillAt(HANDLE directory, const std::wstring& path) {
-  HANDLE folder = OpenFolderByPath(path, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  HANDLE folder =
+      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (folder == nullptr) return false;
   BY_HANDLE_FILE_INFORMATION there;
   BY_HANDLE_FILE_INFORMATION held;
@@ -406,16 +391,6 @@ bool StillAt(HANDLE directory, const std::wstring& path) {
       there.nFileIndexHigh == held.nFileIndexHigh && there.nFileIndexLow == held.nFileIndexLow;
   CloseHandle(folder);
   return same;
-}
-
-// True when the folder root is path or holds it; both final paths, compared without case.
-bool Holds(const std::wstring& root, const std::wstring& path) {
-  if (path.size() < root.size() || root.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  if (CompareStringOrdinal(root.data(), static_cast<int>(root.size()), path.data(),
-                           static_cast<int>(root.size()), TRUE) != CSTR_EQUAL) {
-    return false;
-  }
-  return path.size() == root.size() || path[root.size()] == L'\\';
 }
 
 // The drive letter a path begins with ("C:\..." or "\\?\C:\..."), or 0.
@@ -428,19 +403,35 @@ char LetterOf(const std::wstring& path) {
   return 0;
 }
 
-// The \\?\ path of the folder names below root, taken literally.
-std::wstring Joined(const std::wstring& root, const std::vector<std::wstring>& names) {
-  std::wstring path = root;
-  while (!path.empty() && path.back() == L'\\') path.pop_back();
-  for (const std::wstring& name : names) {
-    path.push_back(L'\\');
-    path.append(name);
+// The names of a full path from its volume ("C:", or "UNC" and the server's), in UTF-8. A name
+// UTF-8 cannot hold becomes "?", which no DOS name can be.
+std::vector<Text> NamesOf(const std::wstring& path) {
+  std::vector<Text> names;
+  std::size_t pos = path.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+  while (pos < path.size()) {
+    const std::size_t end = std::min(path.find(L'\\', pos), path.size());
+    if (end > pos) names.push_back(Utf8Of(path.substr(pos, end - pos), true).value_or("?"));
+    pos = end + 1;
   }
-  return path;
+  return names;
 }
 
 std::uint64_t IdIndex(const BY_HANDLE_FILE_INFORMATION& info) {
   return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// Which folder it is: its volume and index, never its creation time, since a host may give a
+// folder's anew as its entries change.
+std::optional<HostIdentity> FolderIdOf(HANDLE folder) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(folder, &info)) return std::nullopt;
+  return HostIdentity{info.dwVolumeSerialNumber, IdIndex(info), 0};
+}
+
+// Which file it is: the index on its volume and when it was made. The volume is left out, as a
+// file is known by the folder it is in.
+HostIdentity FileIdOf(const FileFacts& facts) {
+  return HostIdentity{0, facts.index, facts.created};
 }
 
 std::optional<std::wstring> CurrentDirectoryOfProcess() {
@@ -471,614 +462,533 @@ std::optional<std::wstring> MappedRoot(const std::string& value) {
   std::optional<std::wstring> root = ExtendedPath(path);
   if (root) {
     while (root->size() > 4 && root->back() == L'\\') root->pop_back();
-    if (root->size() == 6 && (*root)[5] == L':') root->push_back(L'\\');  // "\\?\C:\"
   }
   return root;
 }
 
+void* StartListing(const wchar_t* pattern, void* findData) {
+  return FindFirstFileExW(pattern, FindExInfoBasic, findData, FindExSearchNameMatch, nullptr,
+                          FIND_FIRST_EX_LARGE_FETCH);
+}
+
+// An open folder: its handle, and its \\?\ path without a trailing backslash. The handle keeps
+// it from being renamed or deleted while it is held.
+struct WindowsFolder : HostFolder {
+  WindowsFolder(HANDLE opened, std::wstring where) : handle(opened), path(std::move(where)) {}
+  ~WindowsFolder() override { CloseHandle(handle); }
+  WindowsFolder(const WindowsFolder&) = delete;
+  WindowsFolder& operator=(const WindowsFolder&) = delete;
+
+  HANDLE handle;
+  std::wstring path;
+  // The system's path for it, as its files' paths are checked against (see Inspect).
+  std::wstring finalPath;
+  DWORD finalForm = VOLUME_NAME_DOS;
+  bool finalKnown = false;
+
+  void ReadFinalPath() {
+    const std::optional<std::wstring> final = FinalPath(handle, &finalForm);
+    finalKnown = final.has_value();
+    if (final) finalPath = *final;
+  }
+};
+
+struct WindowsFile : HostFile {
+  explicit WindowsFile(HANDLE opened) : handle(opened) {}
+  ~WindowsFile() override { CloseHandle(handle); }
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+
+  HANDLE handle;
+};
+
+WindowsFolder& FolderOf(HostFolder& folder) { return static_cast<WindowsFolder&>(folder); }
+HANDLE HandleOf(HostFile& file) { return static_cast<WindowsFile&>(file).handle; }
+
+// The path of an open file below its volume, as the file system names it, after the volume of
+// folder's path ("\\?\C:"): for a host that cannot give a long final path (Wine gives none
+// longer than MAX_PATH). False when it cannot say.
+bool PathOnFoldersVolume(HANDLE file, const WindowsFolder& folder, std::wstring& path) {
+  if (LetterOf(folder.path) == 0 || folder.path.rfind(L"\\\\?\\", 0) != 0) return false;
+  std::vector<DWORD> buffer(1024);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    if (GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(), bytes)) {
+      path.assign(folder.path, 0, 6);
+      path.append(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      return true;
+    }
+    if (GetLastError() != ERROR_MORE_DATA) break;
+    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
+  }
+  return false;
+}
+
+bool SameEntryName(std::wstring_view a, std::wstring_view b, bool caseBlind) {
+  if (!caseBlind) return a == b;
+  if (a.size() != b.size() || a.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the open file is the entry name of folder itself, by the system's own path for it,
+// or what a link there leads to.
+enum class Place { kHere, kElsewhere, kUnknown };
+
+Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool caseBlind,
+              std::wstring& path) {
+  // The folder's path, a backslash and the name, with the volume written as the folder's is.
+  const bool read = folder.finalKnown && FinalPathIn(file, folder.finalForm, path);
+  const std::size_t base = folder.finalPath.size();
+  if (read && path.size() == base + 1 + name.size() &&
+      path.compare(0, base, folder.finalPath) == 0 && path[base] == L'\\' &&
+      SameEntryName(std::wstring_view(path).substr(base + 1), name, caseBlind)) {
+    return Place::kHere;
+  }
+  // Otherwise the folder the file's path names must be the held folder, and its last name the
+  // entry's: a host may write a folder's own path otherwise than the paths of its files (Wine
+  // drops a trailing dot or blank from a folder's) or give no final path at all.
+  if (!read && !FinalPathIn(file, VOLUME_NAME_DOS, path) &&
+      !PathOnFoldersVolume(file, folder, path)) {
+    return Place::kUnknown;
+  }
+  const std::size_t slash = path.rfind(L'\\');
+  if (slash == std::wstring::npos ||
+      !SameEntryName(std::wstring_view(path).substr(slash + 1), name, caseBlind)) {
+    return Place::kElsewhere;
+  }
+  path.resize(slash);
+  HANDLE parent =
+      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (parent == nullptr) return Place::kUnknown;
+  const std::optional<HostIdentity> there = FolderIdOf(parent);
+  CloseHandle(parent);
+  const std::optional<HostIdentity> held = FolderIdOf(folder.handle);
+  if (!there || !held) return Place::kUnknown;
+  return *there == *held ? Place::kHere : Place::kElsewhere;
+}
+
 }  // namespace
 
-// Reads the open file for the text reader.
-class WindowsDosFiles::FileSource : public ByteSource {
+// A folder's entries, one at a time, as the system lists them: "*" by the folder's path, every
+// long name handed back as it stands. The system never matches a pattern here, since it would
+// also match the short 8.3 names.
+class WindowsDosHost::Listing : public HostListing {
  public:
-  explicit FileSource(HANDLE file) : file_(file) {}
-
-  std::size_t Read(char* buffer, std::size_t size) override {
-    DWORD got = 0;
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(file_, buffer, ask, &got, nullptr)) {
-      throw Failure{FailureCode::kReadFault, "cannot read the file"};
-    }
-    return got;
+  explicit Listing(WindowsDosHost& host) : host_(host) {}
+  ~Listing() override {
+    if (host_.lastListed_ == this) host_.lastListed_ = nullptr;
+    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
   }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
 
- private:
-  HANDLE file_;
+  WindowsDosHost& host_;
+  HANDLE find_ = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW data_{};
+  bool pending_ = false;  // data_ holds an entry not handed out yet
+  bool done_ = false;
+  Text name_;  // the last entry's name in UTF-8
 };
 
-// A matching entry as it was classified: what it is, and the open file to delete when it is
-// ordinary, or why it cannot be deleted when it counts as found but must stay.
-struct WindowsDosFiles::Candidate {
-  enum class Kind { kNotOrdinary, kOrdinary, kKept };
-  Kind kind = Kind::kNotOrdinary;
-  Handle file;
-  bool caseBlind = true;  // the name was asked for, not listed
-  Failure refusal{FailureCode::kAccessDenied, ""};
-};
+WindowsDosHost::WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory,
+                               FindFirstCall findFirst)
+    : getenv_(std::move(getenv)),
+      hostCurrentDirectory_(std::move(hostCurrentDirectory)),
+      findFirst_(findFirst != nullptr ? findFirst : StartListing) {}
 
-WindowsDosFiles::Handle& WindowsDosFiles::Handle::operator=(Handle&& other) noexcept {
-  if (this != &other) Reset(other.Release());
-  return *this;
+WindowsDosHost::~WindowsDosHost() {
+  if (held_ != nullptr) CloseHandle(held_);
 }
 
-void* WindowsDosFiles::Handle::Release() { return std::exchange(handle_, nullptr); }
-
-void WindowsDosFiles::Handle::Reset(void* handle) {
-  if (handle_ != nullptr) CloseHandle(handle_);
-  handle_ = handle;
-}
-
-WindowsDosFiles::WindowsDosFiles(EnvironmentLookup getenv, std::wstring hostCurrentDirectory)
-    : getenv_(std::move(getenv)), hostCurrentDirectory_(std::move(hostCurrentDirectory)) {}
-
-WindowsDosFiles::~WindowsDosFiles() = default;
-
-// Takes the drives Windows has and the mapped letters, and the current directory as the home.
-// Fails (kBrokenInstallation) for a mapping that is not an absolute path, or a current directory
-// that cannot be found, lies on no drive (a UNC share) or has a name UTF-8 cannot hold.
-void WindowsDosFiles::Start() {
-  CloseFile();
-  openedList_.reset();
-  for (Drive& drive : drives_) drive = Drive{};
-  for (std::vector<Text>& names : names_) names.clear();
-  currentDrive_ = 'C';
-
+bool WindowsDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) {
   const DWORD logical = GetLogicalDrives();
-  for (std::size_t i = 0; i < drives_.size(); ++i) {
+  for (std::size_t i = 0; i < drives.size(); ++i) {
     const char letter = static_cast<char>('A' + i);
     const std::string setting = "TOVRIN_DRIVE_" + std::string(1, letter);
-    Drive& drive = drives_[i];
+    drives[i] = HostDrive{};
+    hostRoots_[i].clear();
     if (const std::optional<std::string> value = getenv_(setting)) {
       const std::optional<std::wstring> root = MappedRoot(*value);
-      if (!root) Broken(setting + " is not an absolute path");
-      drive.present = true;
-      drive.mapped = true;
-      drive.hostRoot = *root;
+      if (!root) {
+        why = setting + " is not an absolute path";
+        return false;
+      }
+      drives[i] = HostDrive{true, true};
+      hostRoots_[i] = *root;
     } else if ((logical & (1u << i)) != 0) {
-      drive.present = true;
-      drive.hostRoot = std::wstring(L"\\\\?\\") + static_cast<wchar_t>(letter) + L":\\";
+      drives[i] = HostDrive{true, false};
+      hostRoots_[i] = std::wstring(L"\\\\?\\") + static_cast<wchar_t>(letter) + L":";
     }
+    mapped_[i] = drives[i].mapped;
   }
+  return true;
+}
 
-  // The home: the drive whose root holds the current directory (the longest such root), among
-  // the mapped drives and the real drive the current directory names, by the paths the system
-  // resolves both to (links, substituted drives, short names). The names below that root are
-  // taken from the paths as written when that drive's root as written holds the current
-  // directory as written, since a resolved path need not keep every name literally.
+// Two ways: the paths the system resolves the current directory and the roots to (links,
+// substituted drives, short names), then the paths as written, since a resolved path need not
+// keep every name literally. Only the mapped drives and the real drive the current directory
+// names are opened, so that no other drive is asked for its medium.
+bool WindowsDosHost::FindStart(HostStart& start, std::string& why) {
+  start = HostStart{};
   std::optional<std::wstring> here =
       hostCurrentDirectory_.empty() ? CurrentDirectoryOfProcess() : hostCurrentDirectory_;
   if (here) here = LiteralPath(*here);
   std::optional<std::wstring> hereFinal;
-  std::optional<FileId> hereId;
   if (here) {
-    Handle folder(OpenFolderByPath(*here, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
-    if (!folder.IsOpen()) here.reset();
-    if (folder.IsOpen()) hereFinal = FinalPath(folder.Get());
-    BY_HANDLE_FILE_INFORMATION info;
-    if (folder.IsOpen() && GetFileInformationByHandle(folder.Get(), &info)) {
-      hereId = FileId{info.dwVolumeSerialNumber, IdIndex(info), 0};
+    HANDLE folder = OpenFolderByPath(*here, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (folder == nullptr) {
+      here.reset();
+    } else {
+      hereFinal = FinalPath(folder);
+      start.identity = FolderIdOf(folder);
+      CloseHandle(folder);
     }
   }
-  if (!here) Broken("the current directory cannot be found");
+  if (!here) {
+    why = "the current directory cannot be found";
+    return false;
+  }
+  if (!start.identity) {
+    why = "the current directory cannot be entered";
+    return false;
+  }
   while (here->size() > 7 && here->back() == L'\\') here->pop_back();
 
-  struct Holder {
-    std::size_t drive;
-    std::wstring root;
-  };
-  const auto longestRoot = [&](const std::wstring& path, bool resolved) {
-    std::optional<Holder> best;
-    for (std::size_t i = 0; i < drives_.size(); ++i) {
-      Drive& drive = drives_[i];
-      const char letter = static_cast<char>('A' + i);
-      if (!drive.present) continue;
-      if (!drive.mapped && letter != LetterOf(*here) &&
-          (!hereFinal || letter != LetterOf(*hereFinal))) {
-        continue;
-      }
-      if (!OpenRoot(drive)) continue;  // a drive that cannot be opened now is not ready
-      std::optional<std::wstring> root = drive.hostRoot;
-      if (resolved) {
-        root = FinalPath(drive.root.Get());
-      } else {
-        while (!root->empty() && root->back() == L'\\') root->pop_back();
-      }
-      if (!root || !Holds(*root, path)) continue;
-      if (!best || root->size() > best->root.size()) best = Holder{i, *root};
+  HostStartWay resolved;
+  HostStartWay written;
+  for (std::size_t i = 0; i < hostRoots_.size(); ++i) {
+    const char letter = static_cast<char>('A' + i);
+    if (hostRoots_[i].empty()) continue;
+    if (!mapped_[i] && letter != LetterOf(*here) &&
+        (!hereFinal || letter != LetterOf(*hereFinal))) {
+      continue;
     }
-    return best;
-  };
-  const std::optional<Holder> resolvedHolder =
-      hereFinal ? longestRoot(*hereFinal, true) : std::nullopt;
-  const std::optional<Holder> writtenHolder = longestRoot(*here, false);
-  if (!resolvedHolder && !writtenHolder) {
-    Broken("the current directory is on no drive (set TOVRIN_DRIVE_<letter>)");
+    // A drive whose root cannot be opened now is not ready: it holds nothing.
+    HANDLE root = OpenFolderByPath(ByPath(hostRoots_[i]),
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (root == nullptr) continue;
+    if (hereFinal) {
+      if (const std::optional<std::wstring> final = FinalPath(root)) {
+        resolved.roots[i] = NamesOf(*final);
+      }
+    }
+    written.roots[i] = NamesOf(hostRoots_[i]);
+    CloseHandle(root);
   }
-  const std::size_t home = resolvedHolder ? resolvedHolder->drive : writtenHolder->drive;
-
-  // The names below the root, from the resolved path first, then from the path as written.
-  std::vector<std::pair<const Holder*, const std::wstring*>> ways;
-  if (resolvedHolder) ways.emplace_back(&*resolvedHolder, &*hereFinal);
-  if (writtenHolder && writtenHolder->drive == home) ways.emplace_back(&*writtenHolder, &*here);
-  Drive& drive = drives_[home];
-  bool entered = false;
-  for (const auto& [holder, path] : ways) {
-    std::vector<Text> names;
-    std::size_t pos = holder->root.size();
-    while (pos < path->size()) {
-      const std::size_t end = std::min(path->find(L'\\', pos + 1), path->size());
-      const std::wstring name = path->substr(pos + 1, end - pos - 1);
-      pos = end;
-      if (name.empty()) continue;
-      const std::optional<Text> text = Utf8Of(name, true);
-      if (!text || text->find_first_of("\\*?:") != Text::npos) {
-        Broken("the current directory holds a name DOS cannot write");
-      }
-      names.push_back(*text);
-    }
-    try {
-      std::vector<Text> hostNames;
-      std::vector<std::wstring> wideNames;
-      Handle current = Enter(drive, names, hostNames, wideNames);
-      // The folder entered must be the current directory itself.
-      BY_HANDLE_FILE_INFORMATION info;
-      if (!hereId || !GetFileInformationByHandle(current.Get(), &info) ||
-          FileId{info.dwVolumeSerialNumber, IdIndex(info), 0} != *hereId) {
-        continue;
-      }
-      drive.current = std::move(current);
-      names_[home] = std::move(hostNames);
-      drive.currentNames = std::move(wideNames);
-      entered = true;
-      break;
-    } catch (const Failure&) {
-      // Entered the other way, or not at all.
-    }
+  if (hereFinal) {
+    resolved.start = NamesOf(*hereFinal);
+    start.ways.push_back(std::move(resolved));
   }
-  if (!entered) Broken("the current directory cannot be entered");
-  const char letter = static_cast<char>('A' + home);
-  currentDrive_ = letter;
-}
-
-// Opens the drive's root and makes it the current directory when it is not open yet; false when
-// the folder cannot be opened (not ready).
-bool WindowsDosFiles::OpenRoot(Drive& drive) {
-  if (drive.root.IsOpen()) return true;
-  // Held without delete sharing, as every current directory is: the folder cannot be swapped.
-  Handle root(OpenFolderByPath(drive.hostRoot, FILE_SHARE_READ | FILE_SHARE_WRITE));
-  if (!root.IsOpen()) return false;
-  Handle current(Duplicate(root.Get()));
-  if (!current.IsOpen()) return false;
-  drive.root = std::move(root);
-  drive.current = std::move(current);
-  drive.currentNames.clear();
-  names_[static_cast<std::size_t>(&drive - drives_.data())].clear();
+  written.start = NamesOf(*here);
+  start.ways.push_back(std::move(written));
   return true;
 }
 
-// The drive of letter, its root open. Fails (kInvalidDrive) for a letter without a drive, and
-// (kDriveNotReady) for one whose root cannot be opened now.
-WindowsDosFiles::Drive& WindowsDosFiles::PresentDrive(char letter) {
-  Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
-  if (!drive.present) throw Failure{FailureCode::kInvalidDrive, "drive is not present"};
-  if (!OpenRoot(drive)) throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
-  return drive;
+bool WindowsDosHost::SameName(std::string_view a, std::string_view b) {
+  const std::optional<std::wstring> wideA = WindowsForm(Text(a));
+  const std::optional<std::wstring> wideB = WindowsForm(Text(b));
+  if (!wideA || !wideB) return a == b;
+  return SameIgnoringCase(*wideA, *wideB);
 }
 
-void* WindowsDosFiles::CurrentDirectoryHandle() {
-  return PresentDrive(currentDrive_).current.Get();
+HostError WindowsDosHost::OpenRoot(char letter, std::unique_ptr<HostFolder>& root) {
+  const std::wstring& path = hostRoots_[static_cast<std::size_t>(letter - 'A')];
+  if (path.empty()) return HostError::kNotFound;
+  // Held without delete sharing, as every folder entered is: the folder cannot be swapped.
+  HANDLE handle = OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (handle == nullptr) return HostError::kNotReady;
+  root = std::make_unique<WindowsFolder>(handle, path);
+  return HostError::kNone;
 }
 
-std::wstring WindowsDosFiles::CurrentFolderPath() const {
-  const Drive& drive = drives_[static_cast<std::size_t>(currentDrive_ - 'A')];
-  return Joined(drive.hostRoot, drive.currentNames);
-}
-
-// Opens the names below the drive's root one inside the other, each in the folder just opened.
-// Fails (kPathNotFound) for a name that is missing, no folder or no Windows name, and with what
-// the system says otherwise.
-WindowsDosFiles::Handle WindowsDosFiles::Enter(Drive& drive, const std::vector<Text>& names,
-                                               std::vector<Text>& hostNames,
-                                               std::vector<std::wstring>& wideNames) {
-  hostNames.clear();
-  wideNames.clear();
-  Handle directory(Duplicate(drive.root.Get()));
-  if (!directory.IsOpen()) throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
+// Name by name, each opened inside the folder just opened, so that every name is found by the
+// file system as it compares names.
+HostError WindowsDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& names,
+                                     std::unique_ptr<HostFolder>& folder,
+                                     std::vector<Text>& ownNames) {
+  WindowsFolder& from = FolderOf(base);
+  HANDLE at = Duplicate(from.handle);
+  if (at == nullptr) return ErrorOf(GetLastError());
+  std::wstring path = from.path;
+  std::vector<Text> own;
   for (const Text& name : names) {
-    std::optional<std::wstring> wide = WideFrom(name, CP_UTF8);
+    const std::optional<std::wstring> wide = WindowsForm(name);
     if (!wide || !IsPlainName(*wide)) {
-      throw Failure{FailureCode::kPathNotFound, "not a directory name"};
+      CloseHandle(at);
+      return HostError::kBadName;
     }
-    Opened next = OpenFolderInside(directory.Get(), *wide);
-    if (!next.ok() && IsMissing(next.error)) {
-      // A case-sensitive folder: the first in byte order of the names that differ only in case.
-      if (std::optional<std::wstring> other =
-              FindByCase(Joined(drive.hostRoot, wideNames), *wide)) {
-        wide = std::move(other);
-        next = OpenFolderInside(directory.Get(), *wide);
-      }
-    }
-    if (!next.ok()) throw HostFailure(next.error, FailureCode::kPathNotFound, "cannot enter");
-    Handle entered(next.handle);
-    std::wstring own = OwnName(entered.Get(), *wide);
-    std::optional<Text> text = Utf8Of(own, true);
+    const Opened next = OpenFolderInside(at, *wide);
+    CloseHandle(at);
+    if (!next.ok()) return ErrorOf(next.error);
+    at = next.handle;
+    std::wstring ownWide = OwnName(at, *wide);
+    std::optional<Text> text = Utf8Of(ownWide, true);
     if (!text) {
-      own = *wide;
+      ownWide = *wide;
       text = name;
     }
-    hostNames.push_back(std::move(*text));
-    wideNames.push_back(std::move(own));
-    directory = std::move(entered);
+    path.push_back(L'\\');
+    path.append(ownWide);
+    own.push_back(std::move(*text));
   }
-  return directory;
+  folder = std::make_unique<WindowsFolder>(at, std::move(path));
+  ownNames = std::move(own);
+  return HostError::kNone;
 }
 
-// In a case-sensitive folder: the first in byte order of the names that differ from name only
-// in ASCII case; nothing when there is none or the folder cannot be listed.
-std::optional<std::wstring> WindowsDosFiles::FindByCase(const std::wstring& folder,
-                                                        const std::wstring& name) {
-  const std::optional<Text> wanted = Utf8Of(name, false);
-  if (!wanted) return std::nullopt;
-  Listing entries(folder);
-  std::optional<Text> best;
-  std::wstring bestWide;
-  while (const WIN32_FIND_DATAW* entry = entries.Next()) {
-    EntryText(entry->cFileName, entryName_);
-    if (entryName_.size() != wanted->size() || !SameNameIgnoringCase(entryName_, *wanted)) {
-      continue;
+HostError WindowsDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identity) {
+  const std::optional<HostIdentity> id = FolderIdOf(FolderOf(folder).handle);
+  if (!id) return HostError::kOther;
+  identity = *id;
+  return HostError::kNone;
+}
+
+HostError WindowsDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListing>& listing) {
+  WindowsFolder& folder = FolderOf(base);
+  if (!StillAt(folder.handle, folder.path)) return HostError::kNotFound;
+  folder.ReadFinalPath();
+  auto opened = std::make_unique<Listing>(*this);
+  const std::wstring pattern = folder.path + L"\\*";
+  opened->find_ = findFirst_(pattern.c_str(), &opened->data_);
+  if (opened->find_ == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {
+      opened->done_ = true;  // an empty root shows no entry at all
+    } else {
+      // A folder that may be entered but not listed.
+      return ErrorOf(error) == HostError::kNotReady ? HostError::kNotReady : HostError::kDenied;
     }
-    if (!best || entryName_ < *best) {
-      best = entryName_;
-      bestWide = entry->cFileName;
+  } else {
+    opened->pending_ = true;
+  }
+  listing = std::move(opened);
+  return HostError::kNone;
+}
+
+HostError WindowsDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& atEnd) {
+  Listing& listing = static_cast<Listing&>(base);
+  for (;;) {
+    if (!listing.pending_) {
+      if (listing.done_) {
+        atEnd = true;
+        return HostError::kNone;
+      }
+      if (!FindNextFileW(listing.find_, &listing.data_)) {
+        const DWORD error = GetLastError();
+        listing.done_ = true;
+        if (error != ERROR_NO_MORE_FILES) return HostError::kIo;  // the rest cannot be read
+        atEnd = true;
+        return HostError::kNone;
+      }
     }
+    listing.pending_ = false;
+    const wchar_t* name = listing.data_.cFileName;
+    if (name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'))) continue;
+    EntryText(name, listing.name_);
+    entry.name = listing.name_;
+    // What the listing shows to be a folder, a reparse point or a device is never opened.
+    entry.type =
+        (listing.data_.dwFileAttributes & kNeverAFile) != 0 ? HostType::kNotAFile : HostType::kFile;
+    entry.hidden = false;
+    lastListed_ = &listing;
+    atEnd = false;
+    return HostError::kNone;
   }
-  if (!best) return std::nullopt;
-  return bestWide;
 }
 
-void WindowsDosFiles::TakeOpenFile(Handle file) {
-  file_ = std::move(file);
-  source_ = std::make_unique<FileSource>(file_.Get());
-  reader_ = std::make_unique<TextReader>(*source_);
-}
-
-// Opens the named file of the current directory for reading, sharing only reading; with
-// createMissing, creates a missing one and remembers which file it is. Fails for a folder, a
-// file another program keeps others from reading, or one that cannot be created.
-void WindowsDosFiles::OpenListed(const Text& name, bool createMissing) {
-  CloseFile();
-  if (createMissing) openedList_.reset();
-  HANDLE directory = CurrentDirectoryHandle();
-  const std::optional<std::wstring> wide = WindowsForm(name);
-  if (!wide || !IsPlainName(*wide)) throw Failure{FailureCode::kFileNotFound, "not a file name"};
-
-  // Read only, and others may read it meanwhile. A link to a file is followed, as for reading
-  // it is harmless; a folder is refused.
-  const auto open = [directory](const std::wstring& hostName) {
-    return OpenInside(directory, hostName, GENERIC_READ, FILE_SHARE_READ, FILE_OPEN,
-                      FILE_NON_DIRECTORY_FILE);
-  };
-  std::wstring hostName = *wide;
-  Opened file = open(hostName);
-  if (!file.ok() && IsMissing(file.error)) {
-    if (std::optional<std::wstring> other = FindByCase(CurrentFolderPath(), *wide)) {
-      hostName = std::move(*other);
-      file = open(hostName);
-    }
+// Opens the entry itself (never what a reparse point leads to) and reads from that open file
+// what it is. Hidden and system come from the file, since a listing may show attributes that
+// are no longer the file's. A file counts only when the system's path for the opened file is
+// its folder's and its name; the check is left out for a hidden or system file, which is never
+// found wherever it is.
+void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const HostEntry* listed,
+                             InspectFor purpose, HostFacts& facts) {
+  if (held_ != nullptr) {
+    CloseHandle(held_);
+    held_ = nullptr;
   }
-  if (!file.ok() && IsMissing(file.error) && createMissing) {
-    hostName = *wide;
-    file = OpenInside(directory, hostName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                      FILE_CREATE, FILE_NON_DIRECTORY_FILE);
-    if (!file.ok()) {
-      throw HostFailure(file.error, FailureCode::kAccessDenied, "cannot create the file");
-    }
+  facts = HostFacts{};
+  WindowsFolder& folder = FolderOf(base);
+
+  // A name the listing gave is opened as it stands, found at once; a name asked for is found
+  // without regard to case where the folder is case-blind.
+  std::wstring_view wide;
+  std::wstring asked;
+  bool caseBlind = true;
+  if (listed != nullptr && lastListed_ != nullptr &&
+      listed->name.data() == lastListed_->name_.data()) {
+    wide = lastListed_->data_.cFileName;
+    caseBlind = false;
+  } else {
+    std::optional<std::wstring> converted = WindowsForm(Text(name));
+    if (!converted || !IsPlainName(*converted)) return;  // no Windows name: not there
+    asked = std::move(*converted);
+    wide = asked;
   }
-  if (!file.ok()) {
-    if (file.status == kStatusFileIsADirectory) {
-      throw Failure{FailureCode::kAccessDenied, "not a file"};
-    }
-    throw HostFailure(file.error, FailureCode::kFileNotFound, "cannot open the file");
-  }
-  Handle opened(file.handle);
-  const std::optional<FileFacts> facts = FactsOf(opened.Get());
-  if (GetFileType(opened.Get()) != FILE_TYPE_DISK || !facts ||
-      (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw Failure{FailureCode::kAccessDenied, "not a file"};
-  }
-  BY_HANDLE_FILE_INFORMATION here;
-  if (createMissing && GetFileInformationByHandle(directory, &here)) {
-    openedList_ = OpenedList{FileId{here.dwVolumeSerialNumber, IdIndex(here), 0}, hostName,
-                             FileId{0, facts->index, facts->created}};
-  }
-  TakeOpenFile(std::move(opened));
-}
+  constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The current drive's current directory in DOS form, names in UTF-8. Never fails.
-Text WindowsDosFiles::CurrentDirectory() {
-  return FormatDosPath(
-      DosPath{currentDrive_, names_[static_cast<std::size_t>(currentDrive_ - 'A')]});
-}
-
-void WindowsDosFiles::OpenOrCreateFile(const Text& name) { OpenListed(name, true); }
-
-// The open file's length (at most INT32_MAX). Fails (kFileNotOpen) when none is open.
-std::int32_t WindowsDosFiles::FileLength() {
-  if (!file_.IsOpen()) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file_.Get(), &size)) {
-    throw Failure{FailureCode::kGeneralFailure, "cannot measure the file"};
-  }
-  if (size.QuadPart > INT32_MAX) return INT32_MAX;
-  return static_cast<std::int32_t>(size.QuadPart);
-}
-
-// Closes the open file, if any. Never fails.
-void WindowsDosFiles::CloseFile() {
-  reader_.reset();
-  source_.reset();
-  file_.Reset();
-}
-
-void WindowsDosFiles::OpenTextFile(const Text& name) { OpenListed(name, false); }
-
-// Fails (kFileNotOpen) when no file is open, (kReadFault) when it cannot be read.
-bool WindowsDosFiles::AtEndOfText() {
-  if (!reader_) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
-  return reader_->AtEnd();
-}
-
-// Fails as AtEndOfText, and when nothing is left or the line is too long.
-Text WindowsDosFiles::ReadTextLine() {
-  if (!reader_) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
-  return reader_->ReadLine();
-}
-
-// Opens an entry itself (never what a reparse point leads to) and tells from that open file what
-// it is: no ordinary file, an ordinary one to delete, or one that counts as found but
-// must stay (read-only, in use, its attributes unreadable, or a list file that is not the empty
-// one that was opened). Never fails.
-// listed holds the attributes the folder's listing showed with name, and nothing for a name
-// asked for.
-WindowsDosFiles::Candidate WindowsDosFiles::Classify(void* directory, const std::wstring& name,
-                                                     std::optional<std::uint32_t> listed,
-                                                     bool forDeletion, bool listFile) {
-  using Kind = Candidate::Kind;
-  Candidate candidate;
-  candidate.caseBlind = !listed;
-  // What the listing shows to be a folder, a reparse point or a device is not opened at all.
-  // Hidden and system are read from the file itself, since a listing may show attributes that
-  // are no longer the file's.
-  constexpr DWORD kNeverAFile =
-      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-  if ((listed.value_or(0) & kNeverAFile) != 0) return candidate;
-
-  // The entry itself, never what a reparse point leads to. The list file is opened so that no
-  // one may write to it while it is held.
-  const ULONG share = listFile ? FILE_SHARE_READ | FILE_SHARE_DELETE
-                               : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  const ULONG options = FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE;
-  Opened opened = OpenInside(directory, name, FILE_READ_ATTRIBUTES | (forDeletion ? DELETE : 0),
-                             share, FILE_OPEN, options, candidate.caseBlind);
-  std::optional<Failure> refusal;
-  if (!opened.ok()) {
-    if (IsMissing(opened.error) || opened.status == kStatusFileIsADirectory) return candidate;
-    if (!forDeletion) {
-      candidate.kind = Kind::kKept;
-      candidate.refusal =
-          Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
-      return candidate;
-    }
-    // It cannot be opened for deletion (in use by another program, refused): whether it counts
-    // depends on what it is.
-    refusal = HostFailure(
-        opened.error, FailureCode::kAccessDenied,
-        opened.error == ERROR_SHARING_VIOLATION ? "file is in use" : "cannot delete the file");
-    opened = OpenInside(directory, name, FILE_READ_ATTRIBUTES,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, options,
-                        candidate.caseBlind);
+  if (purpose == InspectFor::kLookup) {
+    const Opened opened = OpenInside(folder.handle, wide, FILE_READ_ATTRIBUTES, kShareAll,
+                                     FILE_OPEN, FILE_OPEN_REPARSE_POINT, caseBlind);
     if (!opened.ok()) {
-      if (IsMissing(opened.error) || opened.status == kStatusFileIsADirectory) return candidate;
-      candidate.kind = Kind::kKept;
-      candidate.refusal =
-          Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
-      return candidate;
+      if (!IsMissing(opened.error)) {
+        facts.what = HostFacts::What::kUnknown;
+        facts.error = ErrorOf(opened.error);
+      }
+      return;
     }
-  }
-  Handle file(opened.handle);
-
-  const std::optional<FileFacts> facts = FactsOf(file.Get());
-  if (!facts) {
-    candidate.kind = Kind::kKept;
-    candidate.refusal = Failure{FailureCode::kAccessDenied, "the file's attributes cannot be read"};
-    return candidate;
-  }
-  if (GetFileType(file.Get()) != FILE_TYPE_DISK) return candidate;
-  if ((facts->attributes & kNotOrdinaryAttributes) != 0) return candidate;
-
-  candidate.kind = Kind::kKept;
-  if (refusal) {
-    candidate.refusal = *refusal;
-    return candidate;
-  }
-  if ((facts->attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    candidate.refusal = Failure{FailureCode::kAccessDenied, "file is read-only"};
-    return candidate;
-  }
-  if (listFile && forDeletion) {
-    if (!openedList_ || FileId{0, facts->index, facts->created} != openedList_->file) {
-      candidate.refusal = Failure{FailureCode::kAccessDenied, "not the file that was opened"};
-      return candidate;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(opened.handle, FileBasicInfo, &basic, sizeof basic)) {
+      facts.what = HostFacts::What::kUnknown;
+      facts.error = HostError::kOther;
+    } else {
+      facts.what = (basic.FileAttributes & kNeverAFile) != 0 ? HostFacts::What::kOther
+                                                             : HostFacts::What::kFile;
     }
-    if (facts->size != 0) {
-      candidate.refusal = Failure{FailureCode::kAccessDenied, "file is not empty"};
-      return candidate;
-    }
+    CloseHandle(opened.handle);
+    return;
   }
-  candidate.kind = Kind::kOrdinary;
-  candidate.file = std::move(file);
-  return candidate;
-}
 
-namespace {
-
-// Deletes the open file: it goes when this, its last handle here, is closed. A read-only file
-// is refused by the system too.
-std::optional<Failure> DeleteOpenFile(HANDLE file) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
-    return HostFailure(GetLastError(), FailureCode::kAccessDenied, "cannot delete the file");
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-// Lists the current directory, matches every long name, and deletes each ordinary match through
-// the handle its attributes were read from. Fails (kFileNotFound) when none matches, and at the
-// first that must stay or that the system refuses to delete.
-void WindowsDosFiles::DeleteMatchingFiles(const Text& pattern) {
-  using Kind = Candidate::Kind;
-  HANDLE current = CurrentDirectoryHandle();
-  const bool listFile = SameNameIgnoringCase(pattern, kListFileName);
-  const std::optional<std::wstring> widePattern = WindowsForm(pattern);
-  if (!widePattern) throw Failure{FailureCode::kFileNotFound, "no matching file"};
-  const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
-
-  const auto remove = [](Candidate& candidate) {
-    std::optional<Failure> failure;
-    {
-      DeletionUnderWay deleting;
-      failure = DeleteOpenFile(candidate.file.Get());
-      candidate.file.Reset();
+  const bool deletion = purpose != InspectFor::kSearch;
+  // The list file is opened so that no one may write to it while it is held.
+  const ULONG share =
+      purpose == InspectFor::kListDeletion ? FILE_SHARE_READ | FILE_SHARE_DELETE : kShareAll;
+  const ULONG options = FILE_OPEN_REPARSE_POINT | FILE_NON_DIRECTORY_FILE;
+  const auto notOpened = [&facts](const Opened& opened) {
+    if (IsMissing(opened.error)) return;
+    if (opened.status == kStatusFileIsADirectory) {
+      facts.what = HostFacts::What::kOther;
+      return;
     }
-    if (failure) throw *failure;
+    facts.what = HostFacts::What::kUnknown;
+    facts.error = ErrorOf(opened.error);
   };
-
-  if (listFile) {
-    // Only the very file OpenOrCreateFile opened last, in this folder, under the name it had
-    // then: never another case variant beside it, never a file put in its place, never one
-    // that holds bytes (the user's list must not be lost).
-    BY_HANDLE_FILE_INFORMATION here;
-    if (!openedList_ ||
-        !SameNameIgnoringCase(Utf8Of(openedList_->name, false).value_or(Text()), hostPattern) ||
-        !GetFileInformationByHandle(current, &here) ||
-        FileId{here.dwVolumeSerialNumber, IdIndex(here), 0} != openedList_->directory) {
-      throw Failure{FailureCode::kFileNotFound, "no matching file"};
-    }
-    const std::wstring name = openedList_->name;
-    Candidate candidate = Classify(current, name, std::nullopt, true, true);
-    if (candidate.kind == Kind::kNotOrdinary) {
-      throw Failure{FailureCode::kFileNotFound, "no matching file"};
-    }
-    if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate);
-    openedList_.reset();
+  Opened opened = OpenInside(folder.handle, wide, FILE_READ_ATTRIBUTES | (deletion ? DELETE : 0),
+                             share, FILE_OPEN, options, caseBlind);
+  if (!opened.ok() && deletion && !IsMissing(opened.error) &&
+      opened.status != kStatusFileIsADirectory) {
+    // It cannot be opened for deletion (in use by another program, refused): whether that
+    // matters depends on what it is.
+    facts.deletable = opened.error == ERROR_SHARING_VIOLATION ? HostFacts::Deletable::kInUse
+                                                              : HostFacts::Deletable::kRefused;
+    facts.refusal = ErrorOf(opened.error);
+    opened = OpenInside(folder.handle, wide, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, options,
+                        caseBlind);
+  }
+  if (!opened.ok()) {
+    notOpened(opened);
     return;
   }
-
-  const std::wstring folder = CurrentFolderPath();
-  if (!StillAt(current, folder)) {
-    throw Failure{FailureCode::kPathNotFound, "the directory is no longer where it was entered"};
-  }
-  Listing entries(folder);
-  if (!entries.IsOpen()) {
-    // An empty root shows no entry at all.
-    if (entries.OpenError() == ERROR_FILE_NOT_FOUND) {
-      throw Failure{FailureCode::kFileNotFound, "no matching file"};
+  HANDLE file = opened.handle;
+  const std::optional<FileFacts> read = FactsOf(file);
+  if (!read) {
+    facts.what = HostFacts::What::kUnknown;
+    facts.error = HostError::kOther;
+  } else if (GetFileType(file) != FILE_TYPE_DISK || (read->attributes & kNeverAFile) != 0) {
+    facts.what = HostFacts::What::kOther;
+  } else {
+    facts.what = HostFacts::What::kFile;
+    facts.attributes = HostFacts::Attributes::kBits;
+    facts.bits = read->attributes & kDosBits;
+    facts.size = read->size;
+    facts.identity = FileIdOf(*read);
+    if ((read->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0) {
+      if (listed == nullptr) folder.ReadFinalPath();
+      switch (PlaceOf(folder, file, wide, caseBlind, finalScratch_)) {
+        case Place::kHere:
+          break;
+        case Place::kElsewhere:
+          // A link the file system shows as a plain file: what was opened is its target.
+          facts.what = HostFacts::What::kOther;
+          break;
+        case Place::kUnknown:
+          facts.what = HostFacts::What::kUnknown;
+          facts.error = HostError::kOther;
+          break;
+      }
     }
-    // A folder that may be entered but not listed shows no files, except one asked for by its
-    // exact name.
-    if (HasWildcard(pattern) || !IsPlainName(*widePattern)) {
-      throw Failure{FailureCode::kFileNotFound, "no matching file"};
-    }
-    Candidate candidate = Classify(current, *widePattern, std::nullopt, true, false);
-    if (candidate.kind == Kind::kNotOrdinary) {
-      throw Failure{FailureCode::kFileNotFound, "no matching file"};
-    }
-    if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate);
-    return;
   }
-
-  // Each file is deleted as soon as it is found, in the folder's order, before the listing goes
-  // on to the next entry.
-  bool found = false;
-  while (const WIN32_FIND_DATAW* entry = entries.Next()) {
-    EntryText(entry->cFileName, entryName_);
-    if (!MatchesDosPattern(hostPattern, entryName_)) continue;
-    Candidate candidate = Classify(current, entry->cFileName, entry->dwFileAttributes, true, false);
-    if (candidate.kind == Kind::kNotOrdinary) continue;
-    found = true;
-    if (candidate.kind == Kind::kKept) throw candidate.refusal;
-    remove(candidate);
+  if (deletion && facts.what == HostFacts::What::kFile &&
+      facts.deletable == HostFacts::Deletable::kYes) {
+    held_ = file;
+  } else {
+    CloseHandle(file);
   }
-  if (entries.Failed()) throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
-  if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
 }
 
-// Fails (kInvalidDrive) only for a text that does not begin with a letter.
-void WindowsDosFiles::SelectDrive(const Text& drive) {
-  const char letter = drive.empty() ? 0 : DriveLetter(drive.front());
-  if (letter == 0) throw Failure{FailureCode::kInvalidDrive, "no drive letter"};
-  currentDrive_ = letter;
+// The file goes when its handle, the last one here, is closed. A read-only file is refused by
+// the system too.
+HostError WindowsDosHost::DeleteInspected() {
+  if (held_ == nullptr) return HostError::kNotFound;
+  HANDLE file = std::exchange(held_, nullptr);
+  DWORD error = ERROR_SUCCESS;
+  {
+    DeletionUnderWay deleting;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+      error = GetLastError();
+    }
+    CloseHandle(file);
+  }
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return HostError::kDenied;
+  return ErrorOf(error);
 }
 
-// Enters the folder path names and holds it as its drive's current directory. Fails as
-// ResolveDosPath, PresentDrive and Enter do; the current directory then stays as it was.
-void WindowsDosFiles::ChangeDirectory(const Text& path) {
-  // The path in UTF-8 first, so that the names of the current directories, kept in UTF-8, and
-  // a path carried over from DOS resolve together.
-  const std::optional<std::wstring> wide = WindowsForm(path);
-  if (!wide) throw Failure{FailureCode::kPathNotFound, "not a Windows name"};
-  const DosPath target =
-      ResolveDosPath(Utf8Of(*wide, false).value_or(Text()), currentDrive_, names_);
-  Drive& drive = PresentDrive(target.drive);
-  std::vector<Text> hostNames;
-  std::vector<std::wstring> wideNames;
-  Handle entered = Enter(drive, target.names, hostNames, wideNames);
-  drive.current = std::move(entered);
-  drive.currentNames = std::move(wideNames);
-  names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
+// Read only, and others may read it meanwhile. A link to a file is followed, as for reading it
+// is harmless; a folder is refused.
+HostError WindowsDosHost::OpenFileForReading(HostFolder& folder, std::string_view name,
+                                             std::unique_ptr<HostFile>& file) {
+  const std::optional<std::wstring> wide = WindowsForm(Text(name));
+  if (!wide || !IsPlainName(*wide)) return HostError::kNotFound;
+  const Opened opened = OpenInside(FolderOf(folder).handle, *wide, GENERIC_READ, FILE_SHARE_READ,
+                                   FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (!opened.ok()) {
+    return opened.status == kStatusFileIsADirectory ? HostError::kNotAFile : ErrorOf(opened.error);
+  }
+  auto open = std::make_unique<WindowsFile>(opened.handle);
+  const std::optional<FileFacts> facts = FactsOf(open->handle);
+  if (GetFileType(open->handle) != FILE_TYPE_DISK || !facts ||
+      (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return HostError::kNotAFile;
+  }
+  file = std::move(open);
+  return HostError::kNone;
 }
 
-// The first match that DeleteMatchingFiles would take or stop at, or empty text when there is
-// none. Fails as PresentDrive does, and (kPathNotFound, kAccessDenied, kReadFault) when the
-// folder's entries cannot be read: that is no proof that none is there.
-Text WindowsDosFiles::FirstMatchingFile(const Text& pattern) {
-  HANDLE current = CurrentDirectoryHandle();
-  const std::optional<std::wstring> widePattern = WindowsForm(pattern);
-  if (!widePattern) return {};  // no Windows name can match it
-  const Text hostPattern = Utf8Of(*widePattern, false).value_or(Text());
-  const std::wstring folder = CurrentFolderPath();
-  if (!StillAt(current, folder)) {
-    throw Failure{FailureCode::kPathNotFound, "the directory is no longer where it was entered"};
-  }
-  Listing entries(folder);
-  if (!entries.IsOpen()) {
-    if (entries.OpenError() == ERROR_FILE_NOT_FOUND) return {};  // an empty root
-    throw Failure{FailureCode::kAccessDenied, "cannot read the directory"};
-  }
-  while (const WIN32_FIND_DATAW* entry = entries.Next()) {
-    EntryText(entry->cFileName, entryName_);
-    if (!MatchesDosPattern(hostPattern, entryName_)) continue;
-    // A file that cannot be classified is there: it is found, and its deletion will fail.
-    const Candidate candidate =
-        Classify(current, entry->cFileName, entry->dwFileAttributes, false, false);
-    if (candidate.kind != Candidate::Kind::kNotOrdinary) return entryName_;
-  }
-  if (entries.Failed()) throw Failure{FailureCode::kReadFault, "cannot read the directory"};
-  return {};
+HostError WindowsDosHost::CreateEmptyFile(HostFolder& folder, std::string_view name,
+                                          std::unique_ptr<HostFile>& file) {
+  const std::optional<std::wstring> wide = WindowsForm(Text(name));
+  if (!wide || !IsPlainName(*wide)) return HostError::kBadName;
+  const Opened opened = OpenInside(FolderOf(folder).handle, *wide, GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE);
+  if (!opened.ok()) return ErrorOf(opened.error);
+  file = std::make_unique<WindowsFile>(opened.handle);
+  return HostError::kNone;
+}
+
+HostError WindowsDosHost::ReadFile(HostFile& file, char* buffer, std::size_t size,
+                                   std::size_t& got) {
+  DWORD read = 0;
+  const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!::ReadFile(HandleOf(file), buffer, ask, &read, nullptr)) return HostError::kIo;
+  got = read;
+  return HostError::kNone;
+}
+
+HostError WindowsDosHost::FileLength(HostFile& file, std::uint64_t& length) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(HandleOf(file), &size)) return HostError::kIo;
+  length = static_cast<std::uint64_t>(size.QuadPart);
+  return HostError::kNone;
+}
+
+HostError WindowsDosHost::FileIdentity(HostFile& file, HostIdentity& identity) {
+  const std::optional<FileFacts> facts = FactsOf(HandleOf(file));
+  if (!facts) return HostError::kOther;
+  identity = FileIdOf(*facts);
+  return HostError::kNone;
 }
 
 }  // namespace tovrin

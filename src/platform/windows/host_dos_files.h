@@ -1,127 +1,97 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/dos_path.h"
+#include "platform/dos_host.h"
 #include "platform/host_environment.h"
-#include "platform/text.h"
-#include "platform/text_reader.h"
+#include "platform/portable_dos_files.h"
 
 namespace tovrin {
 
-// The DOS file system over Windows' own drives and files. The 26 letters are the drives Windows
-// has; TOVRIN_DRIVE_<letter> maps a letter to a Windows folder instead, also over a real drive.
-// Names are looked up by the file system (case-blind as it is), and in a case-sensitive folder
-// the exact name first, then the first in byte order of those that differ only in case. The
-// current directory of each drive is held open, so that it cannot be renamed or replaced while
-// it is current; every file is opened inside it, never by a path, its attributes are read from
-// that open file, and that very file is deleted. A deletion never follows a reparse point.
-// Texts become Windows names through UTF-8 when they are valid UTF-8, else through the console's
-// OEM code page; names found on the disk are given in UTF-8.
-class WindowsDosFiles : public DosFileSystem {
+// Windows' file primitives. The 26 letters are the drives Windows has; TOVRIN_DRIVE_<letter>
+// maps a letter to a Windows folder instead, also over a real drive. Folders are open handles
+// and every name is opened inside one (NtCreateFile relative to the folder), never through a
+// path; a folder's entries are listed by its path, once that path is checked to lead to the
+// held folder still. Hidden and system are the file's own attributes, read from the file
+// opened for them, never from the listing; no name is hidden by its spelling. An entry is
+// opened itself, never what a reparse point leads to, and a file counts only when the system's
+// own path for the opened file is its folder's and its name: a link the file system does not
+// show as a reparse point (a Unix symbolic link under Wine) is no file. Names are compared
+// without regard to case, as Windows does. Texts become Windows names through UTF-8 when they
+// are valid UTF-8, else through the console's OEM code page; names are given in UTF-8.
+class WindowsDosHost : public DosHost {
  public:
-  // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
-  // taken as the process's current directory.
-  explicit WindowsDosFiles(EnvironmentLookup getenv, std::wstring hostCurrentDirectory = {});
-  ~WindowsDosFiles() override;
-  WindowsDosFiles(const WindowsDosFiles&) = delete;
-  WindowsDosFiles& operator=(const WindowsDosFiles&) = delete;
+  // The call that starts a folder's listing, as FindFirstFileExW with FindExInfoBasic and
+  // FindExSearchNameMatch: pattern a \\?\ path ending in "\*", findData a WIN32_FIND_DATAW.
+  // It gives the search handle, or INVALID_HANDLE_VALUE with the error for GetLastError.
+  using FindFirstCall = void* (*)(const wchar_t* pattern, void* findData);
 
-  void Start() override;
-  Text CurrentDirectory() override;
-  void OpenOrCreateFile(const Text& name) override;
-  std::int32_t FileLength() override;
-  void CloseFile() override;
-  void OpenTextFile(const Text& name) override;
-  bool AtEndOfText() override;
-  Text ReadTextLine() override;
-  void DeleteMatchingFiles(const Text& pattern) override;
-  void SelectDrive(const Text& drive) override;
-  void ChangeDirectory(const Text& path) override;
-  Text FirstMatchingFile(const Text& pattern) override;
+  // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
+  // taken as the process's current directory. findFirst, when given, starts every listing.
+  explicit WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory = {},
+                          FindFirstCall findFirst = nullptr);
+  ~WindowsDosHost() override;
+  WindowsDosHost(const WindowsDosHost&) = delete;
+  WindowsDosHost& operator=(const WindowsDosHost&) = delete;
+
+  bool ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) override;
+  bool FindStart(HostStart& start, std::string& why) override;
+  bool SameName(std::string_view a, std::string_view b) override;
+  HostError OpenRoot(char letter, std::unique_ptr<HostFolder>& root) override;
+  HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
+                       std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override;
+  HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override;
+  HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
+  HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override;
+  void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
+               InspectFor purpose, HostFacts& facts) override;
+  HostError DeleteInspected() override;
+  HostError OpenFileForReading(HostFolder& folder, std::string_view name,
+                               std::unique_ptr<HostFile>& file) override;
+  HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
+                            std::unique_ptr<HostFile>& file) override;
+  HostError ReadFile(HostFile& file, char* buffer, std::size_t size, std::size_t& got) override;
+  HostError FileLength(HostFile& file, std::uint64_t& length) override;
+  HostError FileIdentity(HostFile& file, HostIdentity& identity) override;
 
  private:
-  // An owned Windows handle (void* as HANDLE is), closed when replaced or destroyed.
-  class Handle {
-   public:
-    Handle() = default;
-    explicit Handle(void* handle) : handle_(handle) {}
-    ~Handle() { Reset(); }
-    Handle(Handle&& other) noexcept : handle_(other.Release()) {}
-    Handle& operator=(Handle&& other) noexcept;
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    void* Get() const { return handle_; }
-    bool IsOpen() const { return handle_ != nullptr; }
-    void* Release();
-    void Reset(void* handle = nullptr);
-
-   private:
-    void* handle_ = nullptr;
-  };
-
-  struct Drive {
-    bool present = false;  // a drive Windows has, or a mapped one
-    bool mapped = false;
-    std::wstring hostRoot;                   // the folder of the drive's root, as a \\?\ path
-    Handle root;                             // open while the drive is ready
-    Handle current;                          // the drive's current directory
-    std::vector<std::wstring> currentNames;  // its names below the root, as the folders have them
-  };
-
-  // Which file or folder it is: a volume's serial number (0 for a file, which is known by the
-  // folder it is in), the index on it, and for a file the time it was made.
-  struct FileId {
-    std::uint32_t volume = 0;
-    std::uint64_t index = 0;
-    std::uint64_t created = 0;
-    bool operator==(const FileId&) const = default;
-  };
-
-  // The list file OpenOrCreateFile opened last: the folder it was in (by volume and index only,
-  // since a host may give a folder's creation time anew as its entries change), its name
-  // there, the file.
-  struct OpenedList {
-    FileId directory;
-    std::wstring name;
-    FileId file;
-  };
-
-  class FileSource;
-  struct Candidate;
-
-  bool OpenRoot(Drive& drive);
-  Drive& PresentDrive(char letter);
-  void* CurrentDirectoryHandle();
-  std::wstring CurrentFolderPath() const;
-  Handle Enter(Drive& drive, const std::vector<Text>& names, std::vector<Text>& hostNames,
-               std::vector<std::wstring>& wideNames);
-  std::optional<std::wstring> FindByCase(const std::wstring& folder, const std::wstring& name);
-  void OpenListed(const Text& name, bool createMissing);
-  void TakeOpenFile(Handle file);
-  Candidate Classify(void* directory, const std::wstring& name, std::optional<std::uint32_t> listed,
-                     bool forDeletion, bool listFile);
+  class Listing;
+  friend class Listing;
 
   EnvironmentLookup getenv_;
   std::wstring hostCurrentDirectory_;
+  FindFirstCall findFirst_;
+  std::array<std::wstring, 26> hostRoots_;  // each present drive's root, as a \\?\ path
+  std::array<bool, 26> mapped_{};           // which of them a setting maps
 
-  std::array<Drive, 26> drives_;
-  CurrentDirectories names_;  // each drive's current directory below its root, in UTF-8
-  char currentDrive_ = 'C';
+  void* held_ = nullptr;                 // the file the last Inspect for deletion held open
+  const Listing* lastListed_ = nullptr;  // the listing that gave the last entry
+  std::wstring finalScratch_;            // kept, so that an entry's check makes no allocation
+};
 
-  Handle file_;
-  std::unique_ptr<FileSource> source_;
-  std::unique_ptr<TextReader> reader_;
-  std::optional<OpenedList> openedList_;
+// Holds the primitives, so that they are made before the rules over them.
+struct WindowsDosHostHolder {
+  WindowsDosHost windowsHost;
+};
 
-  Text entryName_;  // scratch space, kept so that a search makes no allocation for each entry
+// The DOS file system on Windows: the portable rules over Windows' primitives.
+class WindowsDosFiles : private WindowsDosHostHolder, public PortableDosFiles {
+ public:
+  explicit WindowsDosFiles(EnvironmentLookup getenv, std::wstring hostCurrentDirectory = {},
+                           WindowsDosHost::FindFirstCall findFirst = nullptr)
+      : WindowsDosHostHolder{WindowsDosHost(std::move(getenv), std::move(hostCurrentDirectory),
+                                            findFirst)},
+        PortableDosFiles(windowsHost) {}
+
+  // The primitives under it.
+  WindowsDosHost& host() { return windowsHost; }
 };
 
 }  // namespace tovrin
