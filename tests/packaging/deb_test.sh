@@ -50,6 +50,6 @@ header=$(od -An -tx1 -j3 -N5 "$page" | tr -d ' \n')
 [ "$header" = 0000000000 ] || fail "the manual page's gzip header holds a name or a time: $header"
 zcat "$page" | cmp -s - "$(dirname "$0")/../../doc/tovrin.1" || fail "the packaged manual page differs from doc/tovrin.1"
 
-version=$("$work/root/usr/bin/tovrin" --version)
+version=$("$work/root/usr/bin/tovrin" --version | sed -n 1p)
 [ "$version" = "Tovrin 1.00" ] || fail "unpacked tovrin --version: '$version'"
 echo "$(basename "$deb"): Depends: $depends; --version: $version"

@@ -25,6 +25,6 @@ lines=$(wc -l <"$list")
 crlf=$(grep -c $'\r$' "$list")
 [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || { echo "TOVRIN.BBS: $crlf of $lines lines end in CR LF"; exit 1; }
 
-version=$("$prefix/bin/tovrin" --version)
+version=$("$prefix/bin/tovrin" --version | sed -n 1p)
 [ "$version" = "Tovrin 1.00" ] || { echo "installed tovrin --version: '$version'"; exit 1; }
 echo "installed $(wc -l <<<"$installed") files; --version: $version"

@@ -68,7 +68,11 @@ std::string HostSettingsHelp() {
   return "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"
          "                              unless TOVRIN_DRIVE_C says otherwise\n"
          "  TOVRIN_SPEAKER=auto|alsa|pcspkr|bell|none  what sounds the beep and notes\n"
-         "  NO_COLOR=1                  no colours, no escape sequences\n";
+         "  TOVRIN_PCSPKR_DEVICE=/dev/input/...  the PC speaker's input device\n"
+         "  NO_COLOR=1                  no colours, no escape sequences\n"
+         "  TERM=dumb                   no escape sequences\n";
 }
+
+std::string HostManualHelp() { return "More in man tovrin.\n"; }
 
 }  // namespace tovrin
