@@ -8,8 +8,10 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-installed=$(cd "$prefix" && find . ! -type d | sort)
+installed=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort)
 expected="./bin/tovrin
+./share/doc/tovrin/LICENSE
+./share/doc/tovrin/NEWS
 ./share/doc/tovrin/README.md
 ./share/doc/tovrin/examples/TOVRIN.BBS
 ./share/doc/tovrin/examples/tovrin.service
