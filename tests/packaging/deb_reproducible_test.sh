@@ -3,10 +3,10 @@
 # copies of the sources in two different folders, one built in a folder inside its copy and
 # the other beside it, under different time zones and locales, make packages with the same
 # sha256. (CPack gives the members of the package's ar archive the modes the umask leaves, so
-# both builds run under the same umask.) Usage: deb_reproducible_test.sh SOURCE_DIR BUILD_TYPE
+# both builds run under the same umask.) Both are release builds, as a package is made, whatever
+# the build that runs this test. Usage: deb_reproducible_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
-build_type=$2
 for tool in dpkg-deb dpkg-shlibdeps sha256sum tar; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (the package check needs Debian's dpkg-dev)"; exit 77; }
 done
@@ -32,7 +32,7 @@ package() {
   (
     umask 022
     export TZ=$4 LC_ALL=$5
-    cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE="$build_type" -DTOVRIN_TESTS=OFF \
+    cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_TESTS=OFF \
       "-DTOVRIN_DEB_MAINTAINER=Tovrin Tester <tester@example.org>"
     cmake --build "$3" --target tovrin -j "$(nproc)"
     cd "$3" && cpack -G DEB -B "$3/out"
