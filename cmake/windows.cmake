@@ -5,8 +5,9 @@ macro(tovrin_windows_host)
   # The sound card through the waveform API.
   target_link_libraries(tovrin_core PUBLIC winmm)
   # MinGW's programs carry libgcc, libstdc++ and winpthread in them: no DLL beside the program.
+  # No link time in the program's header, so the same sources link to the same bytes.
   if(MINGW)
-    add_link_options(-static)
+    add_link_options(-static -Wl,--no-insert-timestamp)
   endif()
 endmacro()
 

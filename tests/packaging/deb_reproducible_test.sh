@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The same sources give the same Debian package, byte for byte, wherever they are built: two
 # copies of the sources in two different folders, one built in a folder inside its copy and
-# the other beside it, under different time zones and locales, make packages with the same
-# sha256. (CPack gives the members of the package's ar archive the modes the umask leaves, so
-# both builds run under the same umask.) Both are release builds, as a package is made, whatever
-# the build that runs this test. Usage: deb_reproducible_test.sh SOURCE_DIR
+# the other beside it, under different umasks, time zones and locales, make packages with the
+# same sha256. Both are release builds, as a package is made, whatever the build that runs this
+# test. Usage: deb_reproducible_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 for tool in dpkg-deb dpkg-shlibdeps sha256sum tar; do
@@ -26,12 +25,12 @@ copy_sources() {
   fi
 }
 
-# package NAME SOURCE BUILD TZ LOCALE: builds and packages, and prints the package's path.
+# package NAME SOURCE BUILD UMASK TZ LOCALE: builds and packages, and prints the package's path.
 package() {
   local log="$work/$1.log"
   (
-    umask 022
-    export TZ=$4 LC_ALL=$5
+    umask "$4"
+    export TZ=$5 LC_ALL=$6
     cmake -S "$2" -B "$3" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVRIN_TESTS=OFF \
       "-DTOVRIN_DEB_MAINTAINER=Tovrin Tester <tester@example.org>"
     cmake --build "$3" --target tovrin -j "$(nproc)"
@@ -42,8 +41,8 @@ package() {
 
 copy_sources "$work/one/tovrin"
 copy_sources "$work/two/elsewhere/tovrin-copy"
-first=$(package first "$work/one/tovrin" "$work/one/tovrin/build" UTC C.UTF-8)
-second=$(package second "$work/two/elsewhere/tovrin-copy" "$work/two/b" Pacific/Kiritimati C)
+first=$(package first "$work/one/tovrin" "$work/one/tovrin/build" 022 UTC C.UTF-8)
+second=$(package second "$work/two/elsewhere/tovrin-copy" "$work/two/b" 002 Pacific/Kiritimati C)
 
 sums=$(sha256sum "$first" "$second")
 echo "$sums"
