@@ -5,8 +5,9 @@ macro(tovrin_windows_host)
   # The sound card through the waveform API.
   target_link_libraries(tovrin_core PUBLIC winmm)
   # MinGW's programs carry libgcc, libstdc++ and winpthread in them: no DLL beside the program.
+  # No link time in the program's header, so the same sources link to the same bytes.
   if(MINGW)
-    add_link_options(-static)
+    add_link_options(-static -Wl,--no-insert-timestamp)
   endif()
 endmacro()
 
@@ -61,3 +62,60 @@ function(tovrin_add_wine_e2e)
                                                      TOVRIN_WINDOWS_EXE="${exe}")
   gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS wine)
 endfunction()
+
+# What cmake --install and cpack put in the Windows folder and its zip, tovrin-<version>-win64.zip:
+# the program, the licence with the notices of the runtime linked into it, a README and the
+# manual for Windows, the example list and the Task Scheduler examples, all text in CR LF. No
+# Unix file (manual page, systemd unit) goes in.
+macro(tovrin_windows_package)
+  set(dir ${CMAKE_BINARY_DIR}/windows-package)
+  add_custom_command(
+    OUTPUT ${dir}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/LICENSE.txt
+            "-DINPUTS=${CMAKE_SOURCE_DIR}/LICENSE|${CMAKE_SOURCE_DIR}/contrib/windows/RUNTIME-NOTICES.txt"
+            -P ${CMAKE_SOURCE_DIR}/cmake/text_file.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/contrib/windows/RUNTIME-NOTICES.txt
+            ${CMAKE_SOURCE_DIR}/cmake/text_file.cmake
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${dir}/README.txt
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/README.txt
+            -DINPUTS=${CMAKE_SOURCE_DIR}/contrib/windows/README.txt
+            -P ${CMAKE_SOURCE_DIR}/cmake/text_file.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/contrib/windows/README.txt ${CMAKE_SOURCE_DIR}/cmake/text_file.cmake
+    VERBATIM)
+  set(files ${dir}/LICENSE.txt ${dir}/README.txt)
+  # The manual, from the manual page, as HTML.
+  find_program(TOVRIN_MANDOC mandoc)
+  find_program(TOVRIN_GROFF groff)
+  if(TOVRIN_MANDOC)
+    set(html_command "${TOVRIN_MANDOC}|-Thtml|${CMAKE_SOURCE_DIR}/doc/tovrin.1")
+  elseif(TOVRIN_GROFF)
+    set(html_command "${TOVRIN_GROFF}|-man|-Thtml|${CMAKE_SOURCE_DIR}/doc/tovrin.1")
+  endif()
+  if(html_command)
+    add_custom_command(
+      OUTPUT ${dir}/tovrin.html
+      COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/tovrin.html -DCOMMAND=${html_command}
+              -P ${CMAKE_SOURCE_DIR}/cmake/output_to_file.cmake
+      DEPENDS ${CMAKE_SOURCE_DIR}/doc/tovrin.1 ${CMAKE_SOURCE_DIR}/cmake/output_to_file.cmake
+      VERBATIM)
+    list(APPEND files ${dir}/tovrin.html)
+  else()
+    message(WARNING "The Windows zip will lack the manual: install mandoc (or groff) for it")
+  endif()
+  add_custom_target(tovrin_windows_documents ALL DEPENDS ${files})
+
+  install(TARGETS tovrin RUNTIME DESTINATION .)
+  install(FILES ${files} contrib/TOVRIN.BBS DESTINATION .)
+  # The Task Scheduler examples, whatever of them there is.
+  file(GLOB task_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/contrib/*.xml
+       ${CMAKE_SOURCE_DIR}/contrib/*.cmd)
+  if(task_examples)
+    install(FILES ${task_examples} DESTINATION .)
+  endif()
+
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME tovrin-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+endmacro()

@@ -58,8 +58,22 @@ TEST(CommandLineTest, AnswersWithTheUsageTextOrTheVersionOrNothing) {
   EXPECT_EQ(AnswerInsteadOfRun({}), std::nullopt);
 }
 
-TEST(CommandLineTest, VersionIsTheNameAndVersionOnOneLine) {
-  EXPECT_EQ(VersionText(), "Tovrin 1.00\n");
+// The GNU form: the name and version alone on the first line (scripts read that line), then
+// the copyright, the licence and the absence of warranty.
+TEST(CommandLineTest, VersionIsTheNameAndVersionThenCopyrightLicenceAndNoWarranty) {
+  std::istringstream text(VersionText());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_TRUE(VersionText().ends_with("\n"));
+  ASSERT_EQ(lines.size(), 5u) << VersionText();
+  EXPECT_EQ(lines[0], "Tovrin 1.00");
+  EXPECT_EQ(lines[1], "Copyright (C) 2026 the Tovrin authors.");
+  EXPECT_NE(lines[2].find("MIT"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[4].find("NO WARRANTY"), std::string::npos) << lines[4];
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << line;
+  }
 }
 
 TEST(CommandLineTest, UsageIsPlainNarrowAndNamesWhatASysopNeeds) {
@@ -75,9 +89,22 @@ TEST(CommandLineTest, UsageIsPlainNarrowAndNamesWhatASysopNeeds) {
   }
   for (const char* needed :
        {"*.MSG", "TOVRIN.BBS", "current directory", " S ", "TOVRIN_DRIVE_<letter>",
-        "TOVRIN_SPEAKER", "NO_COLOR", "always 0", "man tovrin", "no dry run"}) {
+        "TOVRIN_SPEAKER", "NO_COLOR", "always 0", "no dry run"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
+}
+
+// The last line points to the manual as this host has it: a manual page on Linux, the HTML
+// manual that comes beside the program on Windows, where there is no man.
+TEST(CommandLineTest, UsageEndsWithWhereThisHostsManualIs) {
+  const std::string help = HelpText();
+  const std::string last = help.substr(help.rfind('\n', help.size() - 2) + 1);
+#ifdef _WIN32
+  EXPECT_EQ(last, "More in tovrin.html, beside tovrin.exe.\n");
+  EXPECT_EQ(help.find("man tovrin"), std::string::npos);
+#else
+  EXPECT_EQ(last, "More in man tovrin.\n");
+#endif
 }
 
 }  // namespace

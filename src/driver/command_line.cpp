@@ -55,11 +55,18 @@ std::string HelpText() {
              "Settings:\n") +
          HostSettingsHelp() +
          "\n"
-         "The exit code is always 0: read the output to know what happened.\n"
-         "More in man tovrin.\n";
+         "The exit code is always 0: read the output to know what happened.\n" +
+         HostManualHelp();
 }
 
-std::string VersionText() { return std::string(kProgramName) + " " + kProgramVersion + "\n"; }
+std::string VersionText() {
+  return std::string(kProgramName) + " " + kProgramVersion +
+         "\n"
+         "Copyright (C) 2026 the Tovrin authors.\n"
+         "License MIT: <https://opensource.org/license/mit>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 std::optional<std::string> AnswerInsteadOfRun(const std::vector<Text>& arguments) {
   switch (RequestOf(arguments)) {

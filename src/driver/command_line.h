@@ -18,7 +18,8 @@ CommandLineRequest RequestOf(const std::vector<Text>& arguments);
 // The usage text: plain lines, each ending in "\n", none wider than 79 columns.
 std::string HelpText();
 
-// One line: the program's name and version.
+// The program's name and version on the first line, then its copyright, its licence and the
+// absence of any warranty, each on a line of its own.
 std::string VersionText();
 
 // What to write to standard output instead of a run, or nothing when the command line asks

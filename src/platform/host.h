@@ -28,4 +28,7 @@ std::unique_ptr<Host> OpenHost();
 // wider than 79 columns. Also in the host's host.cpp.
 std::string HostSettingsHelp();
 
+// The usage text's last line: where this host's manual is. Also in the host's host.cpp.
+std::string HostManualHelp();
+
 }  // namespace tovrin

@@ -90,7 +90,7 @@ void MakeRemovable(const std::string& dir) {
 }
 
 void ChownTree(const std::string& path, uid_t uid, gid_t gid) {
-  ::lchown(path.c_str(), uid, gid);
+  EXPECT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
   struct stat status;
   if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return;
   DIR* entries = ::opendir(path.c_str());

@@ -8,8 +8,10 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
-installed=$(cd "$prefix" && find . ! -type d | sort)
+installed=$(cd "$prefix" && find . ! -type d | LC_ALL=C sort)
 expected="./bin/tovrin
+./share/doc/tovrin/LICENSE
+./share/doc/tovrin/NEWS
 ./share/doc/tovrin/README.md
 ./share/doc/tovrin/examples/TOVRIN.BBS
 ./share/doc/tovrin/examples/tovrin.service
@@ -25,6 +27,6 @@ lines=$(wc -l <"$list")
 crlf=$(grep -c $'\r$' "$list")
 [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || { echo "TOVRIN.BBS: $crlf of $lines lines end in CR LF"; exit 1; }
 
-version=$("$prefix/bin/tovrin" --version)
+version=$("$prefix/bin/tovrin" --version | sed -n 1p)
 [ "$version" = "Tovrin 1.00" ] || { echo "installed tovrin --version: '$version'"; exit 1; }
 echo "installed $(wc -l <<<"$installed") files; --version: $version"

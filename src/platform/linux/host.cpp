@@ -70,7 +70,11 @@ std::string HostSettingsHelp() {
          "  TOVRIN_SPEAKER=auto|alsa|pcspkr|bell|none  what sounds the beep and notes\n"
          "  TOVRIN_SAMBA_MAP=hidden,system  hidden and system also from the execute\n"
          "                              bits, as Samba's map hidden and map system\n"
-         "  NO_COLOR=1                  no colours, no escape sequences\n";
+         "  TOVRIN_PCSPKR_DEVICE=/dev/input/...  the PC speaker's input device\n"
+         "  NO_COLOR=1                  no colours, no escape sequences\n"
+         "  TERM=dumb                   no escape sequences\n";
 }
+
+std::string HostManualHelp() { return "More in man tovrin.\n"; }
 
 }  // namespace tovrin

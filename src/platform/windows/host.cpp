@@ -46,4 +46,6 @@ std::string HostSettingsHelp() {
          "  NO_COLOR=1                    no colours\n";
 }
 
+std::string HostManualHelp() { return "More in tovrin.html, beside tovrin.exe.\n"; }
+
 }  // namespace tovrin

@@ -1,0 +1,41 @@
+# The compile and link flags Debian's policy asks of a package, for the Linux release build
+# (not for mingw, the sanitizer build, the fuzz targets or a Debug build), and the file-name
+# maps that keep the source and build folders out of the program, so that the same sources
+# give the same bytes wherever they are built.
+option(TOVRIN_HARDENING "Debian's hardening flags in a Linux release build" ON)
+
+macro(tovrin_release_hardening)
+  if(TOVRIN_HARDENING AND TOVRIN_HOST STREQUAL "linux" AND NOT TOVRIN_SANITIZE
+     AND NOT TOVRIN_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    include(CheckPIESupported)
+    check_pie_supported()
+    find_program(TOVRIN_DPKG_BUILDFLAGS dpkg-buildflags)
+    if(TOVRIN_DPKG_BUILDFLAGS)
+      # CMake reads no CPPFLAGS, where the fortify flag is; "-z now" comes only with +all.
+      # dpkg-buildflags maps the folder it starts in, the source folder, to ".".
+      foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+        execute_process(
+          COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                  ${TOVRIN_DPKG_BUILDFLAGS} --get ${kind}
+          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+          OUTPUT_VARIABLE tovrin_${kind} OUTPUT_STRIP_TRAILING_WHITESPACE
+          RESULT_VARIABLE failed)
+        if(failed)
+          message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed")
+        endif()
+      endforeach()
+      set(CMAKE_CXX_FLAGS "${tovrin_CPPFLAGS} ${tovrin_CXXFLAGS} ${CMAKE_CXX_FLAGS}")
+      set(CMAKE_EXE_LINKER_FLAGS "${tovrin_LDFLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
+      message(STATUS "Hardening: the flags of dpkg-buildflags (hardening=+all)")
+    else()
+      set(CMAKE_CXX_FLAGS "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -fstack-protector-strong \
+-Wformat -Werror=format-security -D_FORTIFY_SOURCE=2 ${CMAKE_CXX_FLAGS}")
+      set(CMAKE_EXE_LINKER_FLAGS "-Wl,-z,relro -Wl,-z,now ${CMAKE_EXE_LINKER_FLAGS}")
+      message(STATUS "Hardening: Debian's flags, set here (no dpkg-buildflags)")
+    endif()
+    # The build folder may lie anywhere, inside the source folder or not: GCC tries the map
+    # given last first.
+    set(CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS} -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+  endif()
+endmacro()

@@ -1,0 +1,11 @@
+# Runs COMMAND (its words separated by "|") and writes what it prints to OUTPUT; fails when it
+# fails or prints a warning.
+#   cmake -DOUTPUT=page.html "-DCOMMAND=mandoc|-Thtml|page.1" -P output_to_file.cmake
+string(REPLACE "|" ";" command "${COMMAND}")
+execute_process(COMMAND ${command} OUTPUT_FILE "${OUTPUT}.new" ERROR_VARIABLE errors
+                RESULT_VARIABLE failed)
+if(failed OR errors)
+  file(REMOVE "${OUTPUT}.new")
+  message(FATAL_ERROR "${COMMAND}: ${failed} ${errors}")
+endif()
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")
