@@ -7,6 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/program.h"
 #include "driver/run.h"
+#include "platform/exit_status.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,6 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<Host> host = OpenHost();
   Program program(host->services());
-  RunProgram(program, arguments);
-  return 0;
+  program.exitStatusWanted = ExitStatusWanted(HostSetting(kExitStatusSetting));
+  return RunProgram(program, arguments);
 }

@@ -6,6 +6,7 @@
 
 namespace tovrin {
 void ShowUncaughtFailure(Program& p, const Failure& failure) {
+  p.endedOnError = true;
   SetTextColour(p.sys, 7);
   NewLine(p.sys);
   Text line = "Error " + std::to_string(failure.Number());
@@ -16,6 +17,7 @@ void ShowUncaughtFailure(Program& p, const Failure& failure) {
 
 void ReportBadDirectory(Program& p) {
   p.reportRunning = true;
+  p.reported = true;
   SetTextColour(p.sys, 15);
   PrintText(p.sys, p.listLine + " doesn't appear to be a valid directory.");
   NewLine(p.sys);

@@ -23,6 +23,9 @@ class Console {
   virtual void PrintText(const Text& text) = 0;
   // Moves the cursor to column 1 of the next row, scrolling on the bottom row.
   virtual void NewLine() = 0;
+  // True once a write of the output has failed (a full disk, a closed pipe): something the
+  // run showed did not arrive.
+  virtual bool WriteFailed() const = 0;
   // Shows everything written so far (a console may hold a line's bytes until the line ends).
   // Called before every wait, so that no output is held back across a pause or a tone.
   virtual void Flush() = 0;

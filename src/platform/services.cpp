@@ -31,6 +31,7 @@ void ClearScreen(Services& s) { s.console.ClearScreen(); }
 void PrintText(Services& s, const Text& text) {
   if (s.keyboard.BreakRequested()) {
     s.keyboard.DiscardTypedKeys();
+    s.breakTaken = true;
     throw RunEnded{};
   }
   s.console.PrintText(text);

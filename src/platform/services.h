@@ -24,6 +24,7 @@ struct Services {
 
   Random random;
   bool notePlayed = false;  // the first note is a quarter, every later one a sixteenth
+  bool breakTaken = false;  // a break ended the run at a text
 };
 
 // Ticks a pause of seconds lasts: seconds times the tick rate, to the nearest whole tick.

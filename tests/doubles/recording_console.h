@@ -17,6 +17,7 @@ class RecordingConsole : public Console {
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
+  bool WriteFailed() const override { return writeFailed; }
   void Flush() override {}
   void Close() override;
 
@@ -33,6 +34,7 @@ class RecordingConsole : public Console {
   // text, "NewLine", "Close".
   std::vector<std::string> log;
   int closeCount = 0;
+  bool writeFailed = false;  // what WriteFailed tells
   bool closed = false;
   // When set, every operation but Flush (which shows nothing new) also goes there, with the
   // text in brackets so that every blank shows: "Colour 14", "Clear", "Print[No *.MSG files

@@ -146,7 +146,9 @@ void TerminalConsole::Write(const std::string& out) {
       pollfd ready{fd_, POLLOUT, 0};
       if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
     } else {
-      return;  // a closed pipe, a hung-up terminal: the screen is lost, the run goes on
+      // A closed pipe, a full disk, a hung-up terminal: the screen is lost, the run goes on.
+      writeFailed_ = true;
+      return;
     }
   }
 }

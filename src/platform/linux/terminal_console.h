@@ -43,6 +43,7 @@ class TerminalConsole : public Console {
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
+  bool WriteFailed() const override { return writeFailed_; }
   // Writes what is held, if anything.
   void Flush() override;
   // Writes what is held and "ESC [ 0 m" (with escapes) in one write, and restores the
@@ -64,6 +65,7 @@ class TerminalConsole : public Console {
   int fd_;
   bool escapes_;
   bool closed_ = false;
+  bool writeFailed_ = false;
   std::string held_;          // bytes not yet written
   int colourSent_ = -1;       // the colour the terminal is in after held_; -1 while it has its own
   int colourBefore_ = -1;     // the colour it is in before held_

@@ -165,7 +165,10 @@ void WindowsConsole::Write(const std::wstring& out) {
   while (left > 0) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
-    if (!WriteConsoleW(output_, next, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteConsoleW(output_, next, chunk, &written, nullptr) || written == 0) {
+      writeFailed_ = true;
+      return;
+    }
     next += written;
     left -= written;
   }
@@ -178,7 +181,10 @@ void WindowsConsole::Write(const std::string& out) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
     // A closed pipe or a full disk: the screen is lost, the run goes on.
-    if (!WriteFile(output_, next, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(output_, next, chunk, &written, nullptr) || written == 0) {
+      writeFailed_ = true;
+      return;
+    }
     next += written;
     left -= written;
   }

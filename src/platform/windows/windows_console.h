@@ -43,6 +43,7 @@ class WindowsConsole : public Console {
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
+  bool WriteFailed() const override { return writeFailed_; }
   void Flush() override;
   // Gives the console back its original attributes and output mode. Later calls do nothing.
   void Close() override;
@@ -58,6 +59,7 @@ class WindowsConsole : public Console {
   Mode mode_;
   bool colours_;
   bool closed_ = false;
+  bool writeFailed_ = false;
   bool consoleSaved_ = false;
   unsigned short savedAttributes_ = 7;
   unsigned long savedMode_ = 0;
