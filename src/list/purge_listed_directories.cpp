@@ -12,10 +12,12 @@ namespace {
 [[noreturn]] void ShowListFault(Program& p, const Text& problem) {
   p.reported = true;
   SetTextColour(p.sys, 13);
+  SetLinePriority(p.sys, LinePriority::kError);
   PrintText(p.sys, problem);
   NewLine(p.sys);
   PrintText(p.sys, "Please correct this problem and try again.");
   NewLine(p.sys);
+  SetLinePriority(p.sys, LinePriority::kInfo);
   SetTextColour(p.sys, 7);
   Pause(p.sys, 2);
   EndRun(p);

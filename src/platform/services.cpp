@@ -39,6 +39,8 @@ void PrintText(Services& s, const Text& text) {
 
 void NewLine(Services& s) { s.console.NewLine(); }
 
+void SetLinePriority(Services& s, LinePriority priority) { s.console.SetLinePriority(priority); }
+
 void Pause(Services& s, double seconds) {
   s.console.Flush();
   s.clock.Sleep(TicksToDuration(static_cast<double>(PauseTicks(seconds))));
