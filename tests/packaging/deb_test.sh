@@ -50,6 +50,9 @@ header=$(od -An -tx1 -j3 -N5 "$page" | tr -d ' \n')
 [ "$header" = 0000000000 ] || fail "the manual page's gzip header holds a name or a time: $header"
 zcat "$page" | cmp -s - "$(dirname "$0")/../../doc/tovrin.1" || fail "the packaged manual page differs from doc/tovrin.1"
 
+grep -qx 'ExecStart=/usr/bin/tovrin' "$work/root/usr/share/doc/tovrin/examples/tovrin.service" ||
+  fail "the packaged tovrin.service does not start /usr/bin/tovrin: $(grep ExecStart "$work/root/usr/share/doc/tovrin/examples/tovrin.service")"
+
 version=$("$work/root/usr/bin/tovrin" --version)
 [ "$version" = "Tovrin 1.00" ] || fail "unpacked tovrin --version: '$version'"
 echo "$(basename "$deb"): Depends: $depends; --version: $version"
