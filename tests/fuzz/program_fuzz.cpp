@@ -249,13 +249,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   RecordingSpeaker speaker;
   Services sys{console, keyboard, clock, speaker, files};
   Program program{sys};
+  program.exitStatusWanted = true;
   clock.sinceMidnight = std::chrono::seconds(choices) * 331;
   clock.onSleep = [&] {
     if (static_cast<int>(clock.pausesInTicks.size()) == breakAfterPause) {
       keyboard.breakRequested = true;
     }
   };
-  RunProgram(program, sound ? std::vector<Text>{"/S"} : std::vector<Text>{});
+  const int status = RunProgram(program, sound ? std::vector<Text>{"/S"} : std::vector<Text>{});
 
   // The run ended the one way: everything closed once, the last text one of the three ends.
   if (!console.closed || console.closeCount != 1 || !speaker.closed || speaker.sounding) Fail();
@@ -273,6 +274,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (keyboard.discards > (broken ? 1 : 0)) Fail();  // a break ends the run at the next text
   if (!farewell && !listFault && !errorLine && !broken) Fail();
   if (errorLine && !(failAt == 1 && console.log.size() == 4)) Fail();  // only a failed Start
+
+  // The status says what the run showed: a night that showed a report or a fault of the list
+  // never passes for a good one, the Error line is 2, and only a break is 3.
+  if (status < 0 || status > 3) Fail();
+  if ((status == 2) != errorLine) Fail();
+  if (status == 3 && !broken) Fail();
+  if (status == 0 && (reports > 0 || listFault)) Fail();
 
   // Every failure of the file system after the start is reported at least once; no line gives
   // more than one report of its own besides them.
