@@ -15,6 +15,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tovrin-units.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 grep -qx "ExecStart=$bindir/tovrin" "$service" || { echo "the service does not start $bindir/tovrin"; grep ExecStart "$service"; exit 1; }
+# What an unattended night needs: a status that tells a bad night, an end to a run that hangs,
+# and a filter that fails a call instead of killing the run.
+for setting in 'Environment=TOVRIN_EXIT_STATUS=1' 'Environment=TOVRIN_SPEAKER=none' \
+               'TimeoutStartSec=[0-9].*' 'SystemCallErrorNumber=ENOSYS'; do
+  grep -qx "$setting" "$service" || { echo "the service lacks $setting"; exit 1; }
+done
 sed "s|^ExecStart=.*|ExecStart=$program|" "$service" >"$work/tovrin.service"
 cp "$source_dir/contrib/tovrin.timer" "$work/tovrin.timer"
 mkdir -p "$work/man/man1"
