@@ -180,7 +180,10 @@ void TerminalConsole::Write(const std::string& out) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd_, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+        writeFailed_ = true;
+        return;
+      }
     } else {
       // A closed pipe, a full disk, a hung-up terminal: the screen is lost, the run goes on.
       writeFailed_ = true;
