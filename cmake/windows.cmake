@@ -59,7 +59,8 @@ function(tovrin_add_wine_e2e)
   get_filename_component(exe ${TOVRIN_WINDOWS_EXE} ABSOLUTE BASE_DIR ${CMAKE_BINARY_DIR})
   target_compile_definitions(tovrin_wine_e2e PRIVATE TOVRIN_WINE="${TOVRIN_WINE_PROGRAM}"
                                                      TOVRIN_SETARCH="${launcher}"
-                                                     TOVRIN_WINDOWS_EXE="${exe}")
+                                                     TOVRIN_WINDOWS_EXE="${exe}"
+                                                     TOVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS wine)
 endfunction()
 

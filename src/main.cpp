@@ -1,25 +1,29 @@
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "driver/command_line.h"
 #include "driver/program.h"
 #include "driver/run.h"
+#include "platform/exit_status.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {
   using namespace tovrin;
+#ifdef SIGPIPE
+  // A closed output is a write that fails, never the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
   const std::vector<Text> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // A request for the usage text or the version is answered before the host is opened: no
-  // terminal setting, speaker, drive or file is touched for it.
-  if (const std::optional<std::string> answer = AnswerInsteadOfRun(arguments)) {
-    std::fwrite(answer->data(), 1, answer->size(), stdout);
-    return 0;
+  // The usage text, the version and a refused command line are answered before the host is
+  // opened: no terminal setting, speaker, drive or file is touched for them.
+  if (const std::optional<int> status = AnswerInsteadOfRun(arguments, stdout, stderr)) {
+    return *status;
   }
   std::unique_ptr<Host> host = OpenHost();
   Program program(host->services());
-  RunProgram(program, arguments);
-  return 0;
+  program.exitStatusWanted = ExitStatusWanted(HostSetting(kExitStatusSetting));
+  return RunProgram(program, arguments);
 }

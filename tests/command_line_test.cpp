@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -28,6 +30,8 @@ TEST_P(CommandLineRequestTest, OnlyAWholeTailOfHelpOrVersionIsNoRun) {
 constexpr CommandLineRequest kRun = CommandLineRequest::kRun;
 constexpr CommandLineRequest kHelp = CommandLineRequest::kHelp;
 constexpr CommandLineRequest kVersion = CommandLineRequest::kVersion;
+constexpr CommandLineRequest kPreview = CommandLineRequest::kPreview;
+constexpr CommandLineRequest kRefused = CommandLineRequest::kRefused;
 
 INSTANTIATE_TEST_SUITE_P(
     Tails, CommandLineRequestTest,
@@ -40,22 +44,98 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"Version", {"--version"}, kVersion},
         RequestCase{"VersionUpperCase", {"--VERSION"}, kVersion},
         RequestCase{"VersionAfterBlanks", {"  --version"}, kVersion},
+        RequestCase{"DryRun", {"--dry-run"}, kPreview},
+        RequestCase{"DryRunUpperCase", {"--DRY-RUN"}, kPreview},
+        RequestCase{"DashN", {"-n"}, kPreview}, RequestCase{"DashUpperN", {" -N "}, kPreview},
         RequestCase{"NoTail", {}, kRun}, RequestCase{"BlanksOnly", {" ", ""}, kRun},
         RequestCase{"SlashS", {"/S"}, kRun}, RequestCase{"DashS", {"-s"}, kRun},
-        RequestCase{"Sound", {"sound"}, kRun}, RequestCase{"DryRun", {"--dry-run"}, kRun},
-        RequestCase{"HelpThenS", {"--help", "S"}, kRun},
+        RequestCase{"SlashLowerS", {"/s"}, kRun}, RequestCase{"LetterS", {"S"}, kRun},
+        RequestCase{"DashQ", {"-q"}, kRun}, RequestCase{"SlashQ", {"/Q"}, kRun},
+        RequestCase{"DashX", {"-x"}, kRun}, RequestCase{"Sound", {"sound"}, kRun},
         RequestCase{"HelpTwice", {"-h", "-h"}, kRun},
-        RequestCase{"HelpWithTab", {"--help\t"}, kRun}, RequestCase{"HelpGlued", {"--helps"}, kRun},
-        RequestCase{"SingleDashHelp", {"-help"}, kRun}, RequestCase{"SlashH", {"/h"}, kRun},
-        RequestCase{"DashV", {"-v"}, kRun}, RequestCase{"VersionSplit", {"--", "version"}, kRun},
-        RequestCase{"QuestionMarkAlone", {"?"}, kRun}),
+        RequestCase{"HelpAfterAWord", {"S", "--help"}, kRun},
+        RequestCase{"DashNGlued", {"-ns"}, kRun}, RequestCase{"SlashH", {"/h"}, kRun},
+        RequestCase{"QuestionMarkAlone", {"?"}, kRun},
+        RequestCase{"DryRunWithS", {"--dry-run", "S"}, kRefused},
+        RequestCase{"DashNWithS", {"-n", "S"}, kRefused},
+        RequestCase{"DashUpperNWithSlashS", {"-N /s"}, kRefused},
+        RequestCase{"DryRunAfterAWord", {"/s", "--dry-run"}, kRefused},
+        RequestCase{"HelpThenS", {"--help", "S"}, kRefused},
+        RequestCase{"HelpThenVersion", {"--help", "--version"}, kRefused},
+        RequestCase{"HelpWithTab", {"--help\t"}, kRefused},
+        RequestCase{"HelpGlued", {"--helps"}, kRefused},
+        RequestCase{"Frobnicate", {"--frobnicate"}, kRefused},
+        RequestCase{"DoubleDashAlone", {"--"}, kRefused},
+        RequestCase{"VersionSplit", {"--", "version"}, kRefused},
+        RequestCase{"DashV", {"-v"}, kRefused}, RequestCase{"DashUpperV", {"-V"}, kRefused},
+        RequestCase{"SingleDashHelp", {"-help"}, kRefused},
+        RequestCase{"SingleDashVersion", {"-version"}, kRefused},
+        RequestCase{"SingleDashVersionUpperCase", {"-VERSION"}, kRefused},
+        RequestCase{"DashVWithS", {"-v", "/s"}, kRefused}),
     [](const ::testing::TestParamInfo<RequestCase>& test) { return std::string(test.param.name); });
 
+// What a command line that asks for no run writes, where, and its status.
+struct Answered {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+Answered Answer(const std::vector<Text>& arguments, std::FILE* out = nullptr) {
+  std::FILE* outFile = out != nullptr ? out : std::tmpfile();
+  std::FILE* errFile = std::tmpfile();
+  Answered answered{AnswerInsteadOfRun(arguments, outFile, errFile), {}, {}};
+  const auto readBack = [](std::FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+    return bytes;
+  };
+  if (out == nullptr) answered.out = readBack(outFile);
+  answered.err = readBack(errFile);
+  if (out == nullptr) std::fclose(outFile);
+  std::fclose(errFile);
+  return answered;
+}
+
 TEST(CommandLineTest, AnswersWithTheUsageTextOrTheVersionOrNothing) {
-  EXPECT_EQ(AnswerInsteadOfRun({"-h"}), HelpText());
-  EXPECT_EQ(AnswerInsteadOfRun({"--version"}), VersionText());
-  EXPECT_EQ(AnswerInsteadOfRun({"--dry-run"}), std::nullopt);
-  EXPECT_EQ(AnswerInsteadOfRun({}), std::nullopt);
+  const Answered help = Answer({"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, HelpText());
+  EXPECT_EQ(help.err, "");
+  const Answered version = Answer({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, VersionText());
+  const Answered run = Answer({"/s"});
+  EXPECT_EQ(run.status, std::nullopt);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(Answer({}).status, std::nullopt);
+}
+
+TEST(CommandLineTest, RefusedTailGoesToStandardErrorWithStatusTwo) {
+  for (const std::vector<Text>& tail :
+       std::vector<std::vector<Text>>{{"--frobnicate"}, {" -n", "S "}, {"-V"}, {"--dry-run"}}) {
+    const Answered refused = Answer(tail);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    std::string shown;
+    for (const Text& word : tail) shown += (shown.empty() ? "" : " ") + word;
+    shown = shown.substr(shown.find_first_not_of(' '));
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(refused.err, "tovrin: unrecognized option '" + shown + "'\nTry 'tovrin --help'.\n");
+  }
+}
+
+TEST(CommandLineTest, AnAnswerThatCannotBeWrittenIsAWriteError) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  for (const char* request : {"--help", "--version"}) {
+    const Answered lost = Answer({request}, full);
+    EXPECT_EQ(lost.status, 1) << request;
+    EXPECT_EQ(lost.err, "tovrin: write error\n") << request;
+    std::clearerr(full);
+  }
+  std::fclose(full);
 }
 
 // The GNU form: the name and version alone on the first line (scripts read that line), then

@@ -154,3 +154,42 @@ TEST_F(DriverTest, BreakDuringTheTitlePauseEndsTheRunWithoutClosingLines) {
 
 }  // namespace
 }  // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+// What a log that keeps priorities files each text under: the reports as warnings, the list's
+// faults and the Error line as errors, everything else as information.
+TEST_F(DriverTest, ReportsFaultsAndTheErrorLineCarryTheirPriorities) {
+  files.AddDirectory("C:\\AREA");
+  files.AddFile("C:\\AREA\\1.MSG");
+  WriteList("C:\\AREA\r\nC:\\GONE\r\nC:\\BBS\r\n  \r\n");
+  RunTovrin();
+  EXPECT_EQ(console.prioritised,
+            (std::vector<std::string>{
+                "<6>" + std::string(kTitle), "<6>Kropping *.MSG files in ", "<6>C:\\AREA",
+                "<4>C:\\GONE doesn't appear to be a valid directory.",
+                "<4>Please make sure your directories are properly named in your TOVRIN.BBS file.",
+                "<6>No *.MSG files to Krop in ", "<6>C:\\BBS",
+                "<3>Your TOVRIN.BBS must have only the name of the directory on each line.",
+                "<3>Please correct this problem and try again."}));
+  EXPECT_EQ(console.priority, LinePriority::kInfo);
+}
+
+TEST_F(DriverTest, TheMissingListAndTheErrorLineAreErrors) {
+  RunTovrin();
+  EXPECT_EQ(console.prioritised,
+            (std::vector<std::string>{"<6>" + std::string(kTitle),
+                                      "<3>TOVRIN.BBS is not in the current directory!",
+                                      "<3>Please correct this problem and try again."}));
+
+  ProgramRig broken;
+  broken.files.FailOn("Start", FailureCode::kBrokenInstallation);
+  broken.RunTovrin();
+  ASSERT_EQ(broken.console.prioritised.size(), 1u);
+  EXPECT_TRUE(broken.console.prioritised[0].starts_with("<3>Error 200"))
+      << broken.console.prioritised[0];
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -385,6 +385,8 @@ class LostConsole : public Console {
   void ClearScreen() override {}
   void PrintText(const Text&) override {}
   void NewLine() override {}
+  void SetLinePriority(LinePriority) override {}
+  bool WriteFailed() const override { return true; }
   void Flush() override {}
   void Close() override {}
 };

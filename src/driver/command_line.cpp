@@ -8,8 +8,8 @@
 namespace tovrin {
 namespace {
 
-// The tail as DOS would hand it over, trimmed of blanks at both ends and in lower case.
-std::string TrimmedLowerTail(const std::vector<Text>& arguments) {
+// The tail as DOS would hand it over, trimmed of blanks at both ends.
+std::string TrimmedTail(const std::vector<Text>& arguments) {
   std::string tail;
   for (const Text& argument : arguments) {
     if (!tail.empty()) tail += ' ';
@@ -17,11 +17,34 @@ std::string TrimmedLowerTail(const std::vector<Text>& arguments) {
   }
   const std::size_t first = tail.find_first_not_of(' ');
   if (first == std::string::npos) return {};
-  tail = tail.substr(first, tail.find_last_not_of(' ') - first + 1);
+  return tail.substr(first, tail.find_last_not_of(' ') - first + 1);
+}
+
+std::string TrimmedLowerTail(const std::vector<Text>& arguments) {
+  std::string tail = TrimmedTail(arguments);
   std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
   return tail;
+}
+
+// The blank-separated words of a tail.
+std::vector<std::string> WordsOf(const std::string& tail) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = tail.find_first_not_of(' ', at)) != std::string::npos) {
+    const std::size_t end = std::min(tail.find(' ', at), tail.size());
+    words.push_back(tail.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// A word that someone typed as an option the program does not have, or as one that must stand
+// alone: with it the tail is never a run.
+bool IsRefusedWord(const std::string& word) {
+  return word == "-n" || word == "--dry-run" || word == "-v" || word == "-help" ||
+         word == "-version";
 }
 
 }  // namespace
@@ -32,6 +55,10 @@ CommandLineRequest RequestOf(const std::vector<Text>& arguments) {
     return CommandLineRequest::kHelp;
   }
   if (tail == "--version") return CommandLineRequest::kVersion;
+  if (tail == "--dry-run" || tail == "-n") return CommandLineRequest::kPreview;
+  if (tail.starts_with("--")) return CommandLineRequest::kRefused;
+  const std::vector<std::string> words = WordsOf(tail);
+  if (std::any_of(words.begin(), words.end(), IsRefusedWord)) return CommandLineRequest::kRefused;
   return CommandLineRequest::kRun;
 }
 
@@ -50,12 +77,18 @@ std::string HelpText() {
              "  -h, --help    show this text and end (also /? and -?)\n"
              "  --version     show the version and end\n"
              "\n"
-             "There is no dry run: any other command line starts a real run.\n"
+             "Any other command line that begins with --, and one with -v, -help,\n"
+             "-version, -n or --dry-run among its words, is refused: it starts no run\n"
+             "and exits with 2. There is no dry run yet.\n"
              "\n"
              "Settings:\n") +
          HostSettingsHelp() +
+         "  TOVRIN_EXIT_STATUS=1        end with a status a scheduler can act on:\n"
+         "                              0 no report, 1 a line or the list reported\n"
+         "                              or the output lost, 2 an Error line, 3 a break\n"
          "\n"
-         "The exit code is always 0: read the output to know what happened.\n" +
+         "Without TOVRIN_EXIT_STATUS (or with 0) the exit code is always 0: read the\n"
+         "output to know what happened.\n" +
          HostManualHelp();
 }
 
@@ -68,16 +101,38 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-std::optional<std::string> AnswerInsteadOfRun(const std::vector<Text>& arguments) {
+std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::FILE* out,
+                                      std::FILE* err) {
+  std::string answer;
   switch (RequestOf(arguments)) {
     case CommandLineRequest::kHelp:
-      return HelpText();
-    case CommandLineRequest::kVersion:
-      return VersionText();
-    case CommandLineRequest::kRun:
+      answer = HelpText();
       break;
+    case CommandLineRequest::kVersion:
+      answer = VersionText();
+      break;
+    case CommandLineRequest::kPreview:
+    case CommandLineRequest::kRefused:
+      answer = RefusalText(arguments);
+      std::fwrite(answer.data(), 1, answer.size(), err);
+      std::fflush(err);
+      return kRefusedStatus;
+    case CommandLineRequest::kRun:
+      return std::nullopt;
   }
-  return std::nullopt;
+  // An answer that cannot be written is an error, as for any tool whose output is lost.
+  const bool written = std::fwrite(answer.data(), 1, answer.size(), out) == answer.size();
+  if (std::fflush(out) != 0 || !written || std::ferror(out) != 0) {
+    static constexpr char kWriteError[] = "tovrin: write error\n";
+    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
+    std::fflush(err);
+    return kWriteErrorStatus;
+  }
+  return 0;
+}
+
+std::string RefusalText(const std::vector<Text>& arguments) {
+  return "tovrin: unrecognized option '" + TrimmedTail(arguments) + "'\nTry 'tovrin --help'.\n";
 }
 
 }  // namespace tovrin

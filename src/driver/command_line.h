@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,10 +9,16 @@
 
 namespace tovrin {
 
-// What a command line asks for. The command tail (the arguments joined with blanks) asks for
-// the usage text or the version only when, trimmed of blanks and in any case, it is exactly
-// one of "/?", "-?", "-h", "--help" or "--version"; every other tail asks for a run.
-enum class CommandLineRequest { kRun, kHelp, kVersion };
+// What a command line asks for. The command tail is the arguments joined with blanks; it is
+// read trimmed of blanks at both ends and in any case.
+// - The usage text: exactly "/?", "-?", "-h" or "--help".
+// - The version: exactly "--version".
+// - The preview: exactly "--dry-run" or "-n".
+// - Refused: a tail that begins with "--" and is none of the above; a tail in which "-n" or
+//   "--dry-run" is one word among others; a tail with "-v", "-help" or "-version" as one of its
+//   words. These are what people type for an option, and none of them may start a run.
+// - A run: every other tail, the empty one included.
+enum class CommandLineRequest { kRun, kHelp, kVersion, kPreview, kRefused };
 
 CommandLineRequest RequestOf(const std::vector<Text>& arguments);
 
@@ -22,8 +29,19 @@ std::string HelpText();
 // absence of any warranty, each on a line of its own.
 std::string VersionText();
 
-// What to write to standard output instead of a run, or nothing when the command line asks
-// for a run. Decided from the arguments alone: nothing else is looked at.
-std::optional<std::string> AnswerInsteadOfRun(const std::vector<Text>& arguments);
+// The two lines for a refused tail, for standard error: the tail as given, trimmed.
+std::string RefusalText(const std::vector<Text>& arguments);
+
+// The statuses of a command line that asks for no run.
+inline constexpr int kRefusedStatus = 2;
+inline constexpr int kWriteErrorStatus = 1;
+
+// Answers a command line that asks for no run, from the arguments alone: the usage text or the
+// version to out, or, for a refused tail, the refusal to err. Gives the exit status: 0, or 1
+// with "tovrin: write error" on err when the answer could not be written (a full disk, a
+// closed pipe), or 2 for a refused tail. Nothing, and nothing written, for a run. Until the
+// program has its preview, the preview's tails are refused too.
+std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::FILE* out,
+                                      std::FILE* err);
 
 }  // namespace tovrin

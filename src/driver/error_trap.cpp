@@ -6,8 +6,10 @@
 
 namespace tovrin {
 void ShowUncaughtFailure(Program& p, const Failure& failure) {
+  p.endedOnError = true;
   SetTextColour(p.sys, 7);
   NewLine(p.sys);
+  SetLinePriority(p.sys, LinePriority::kError);
   Text line = "Error " + std::to_string(failure.Number());
   if (!failure.where.empty()) line += " " + failure.where;
   PrintText(p.sys, line);
@@ -16,11 +18,14 @@ void ShowUncaughtFailure(Program& p, const Failure& failure) {
 
 void ReportBadDirectory(Program& p) {
   p.reportRunning = true;
+  p.reported = true;
   SetTextColour(p.sys, 15);
+  SetLinePriority(p.sys, LinePriority::kWarning);
   PrintText(p.sys, p.listLine + " doesn't appear to be a valid directory.");
   NewLine(p.sys);
   PrintText(p.sys, "Please make sure your directories are properly named in your TOVRIN.BBS file.");
   NewLine(p.sys);
+  SetLinePriority(p.sys, LinePriority::kInfo);
   NewLine(p.sys);
   Pause(p.sys, 2);
   p.reportRunning = false;

@@ -24,6 +24,12 @@ struct Program {
   bool trapInstalled = false;
   bool reportRunning = false;
 
+  // How the run went, for its exit status (exit_status.h); used only when exitStatusWanted.
+  bool exitStatusWanted = false;
+  bool reported = false;      // a line or the list was reported
+  bool listLineFeed = false;  // the list holds a line feed outside a CR LF
+  bool endedOnError = false;  // the run ended on its "Error" line
+
   // The purge state, set while the list is read.
   Text homeDir;
   Text homeDrive;

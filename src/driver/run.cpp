@@ -5,6 +5,7 @@
 
 #include "driver/error_trap.h"
 #include "list/purge_listed_directories.h"
+#include "platform/exit_status.h"
 #include "platform/failure.h"
 
 namespace tovrin {
@@ -42,7 +43,7 @@ void CloseRun(Program& p) {
 
 }  // namespace
 
-void RunProgram(Program& p, const std::vector<Text>& arguments) {
+int RunProgram(Program& p, const std::vector<Text>& arguments) {
   try {
     p.nameText = kProgramName;
     p.versionText = kProgramVersion;
@@ -64,6 +65,14 @@ void RunProgram(Program& p, const std::vector<Text>& arguments) {
     EndOutsideEveryStep(p, Failure{FailureCode::kGeneralFailure, e.what()});
   }
   CloseRun(p);
+  return p.exitStatusWanted ? RunStatus(p) : kStatusClean;
+}
+
+int RunStatus(const Program& p) {
+  if (p.sys.breakTaken) return kStatusBreak;
+  if (p.endedOnError) return kStatusError;
+  if (p.reported || p.listLineFeed || p.sys.console.WriteFailed()) return kStatusReported;
+  return kStatusClean;
 }
 
 void ShowBanner(Program& p) {

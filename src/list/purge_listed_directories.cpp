@@ -10,11 +10,14 @@ namespace {
 
 // A fault in the list: two lines in light magenta, grey again, 2 s, and the run ends.
 [[noreturn]] void ShowListFault(Program& p, const Text& problem) {
+  p.reported = true;
   SetTextColour(p.sys, 13);
+  SetLinePriority(p.sys, LinePriority::kError);
   PrintText(p.sys, problem);
   NewLine(p.sys);
   PrintText(p.sys, "Please correct this problem and try again.");
   NewLine(p.sys);
+  SetLinePriority(p.sys, LinePriority::kInfo);
   SetTextColour(p.sys, 7);
   Pause(p.sys, 2);
   EndRun(p);
@@ -52,6 +55,9 @@ void PurgeListedDirectories(Program& p) {
     if (!Attempt(p, [&] { atEnd = files.AtEndOfText(); }) || atEnd) break;
     Text line;
     if (!Attempt(p, [&] { line = files.ReadTextLine(); })) break;
+    // A line feed that is not part of a CR LF: the list was written with other line ends, and
+    // the lines the sysop sees are one line here.
+    if (line.find('\n') != Text::npos) p.listLineFeed = true;
     p.listLine = std::move(line);
     p.listLineLostBackslash = false;
     if (p.listLine.empty() || p.listLine.front() == ';') continue;

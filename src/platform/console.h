@@ -4,6 +4,10 @@
 
 namespace tovrin {
 
+// How much a line matters, for a log that keeps it: the syslog priorities the journal files
+// it under.
+enum class LinePriority { kError = 3, kWarning = 4, kInfo = 6 };
+
 // The text screen: 80 columns, 16 colours on black, a cursor. No operation fails: a screen
 // that cannot be written to (a closed pipe, a hung-up terminal) is ignored.
 class Console {
@@ -23,6 +27,13 @@ class Console {
   virtual void PrintText(const Text& text) = 0;
   // Moves the cursor to column 1 of the next row, scrolling on the bottom row.
   virtual void NewLine() = 0;
+  // The priority of every line from the next one that begins (kInfo until then): a log that
+  // keeps priorities files each line under the one in force when its first byte came. A screen
+  // shows nothing of it.
+  virtual void SetLinePriority(LinePriority priority) = 0;
+  // True once a write of the output has failed (a full disk, a closed pipe): something the
+  // run showed did not arrive.
+  virtual bool WriteFailed() const = 0;
   // Shows everything written so far (a console may hold a line's bytes until the line ends).
   // Called before every wait, so that no output is held back across a pause or a tone.
   virtual void Flush() = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/services.h"
@@ -23,6 +24,9 @@ class Host {
 // Takes the break keys, the terminal and the speaker for the run. Never fails: what cannot be
 // had (a terminal, a sound device) is replaced by what does without it.
 std::unique_ptr<Host> OpenHost();
+
+// A setting of the run from the host's environment; nothing when it is not set.
+std::optional<std::string> HostSetting(const std::string& name);
 
 // The usage text's lines on this host's settings, after "Settings:": each ends in "\n", none is
 // wider than 79 columns. Also in the host's host.cpp.

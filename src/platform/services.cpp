@@ -31,12 +31,15 @@ void ClearScreen(Services& s) { s.console.ClearScreen(); }
 void PrintText(Services& s, const Text& text) {
   if (s.keyboard.BreakRequested()) {
     s.keyboard.DiscardTypedKeys();
+    s.breakTaken = true;
     throw RunEnded{};
   }
   s.console.PrintText(text);
 }
 
 void NewLine(Services& s) { s.console.NewLine(); }
+
+void SetLinePriority(Services& s, LinePriority priority) { s.console.SetLinePriority(priority); }
 
 void Pause(Services& s, double seconds) {
   s.console.Flush();

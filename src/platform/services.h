@@ -24,6 +24,7 @@ struct Services {
 
   Random random;
   bool notePlayed = false;  // the first note is a quarter, every later one a sixteenth
+  bool breakTaken = false;  // a break ended the run at a text
 };
 
 // Ticks a pause of seconds lasts: seconds times the tick rate, to the nearest whole tick.
@@ -41,6 +42,7 @@ void ClearScreen(Services& s);
 // discards typed keys and ends the run (raises RunEnded).
 void PrintText(Services& s, const Text& text);
 void NewLine(Services& s);
+void SetLinePriority(Services& s, LinePriority priority);
 // Waits seconds (0 to 86,400) times the tick rate, rounded to whole ticks; never cut short.
 void Pause(Services& s, double seconds);
 // The beep tone for 4.5 ticks; returns 8 ticks after it began.

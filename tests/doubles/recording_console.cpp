@@ -1,5 +1,7 @@
 #include "doubles/recording_console.h"
 
+#include <string>
+
 namespace tovrin {
 
 void RecordingConsole::SetTextColour(int colour) {
@@ -17,6 +19,7 @@ void RecordingConsole::ClearScreen() {
 void RecordingConsole::PrintText(const Text& text) {
   screen_.PrintText(text);
   log.push_back("PrintText " + text);
+  prioritised.push_back("<" + std::to_string(static_cast<int>(priority)) + ">" + text);
   if (events != nullptr) events->Add("Print[" + text + "]");
 }
 

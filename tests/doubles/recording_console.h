@@ -17,6 +17,8 @@ class RecordingConsole : public Console {
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
+  void SetLinePriority(LinePriority p) override { priority = p; }
+  bool WriteFailed() const override { return writeFailed; }
   void Flush() override {}
   void Close() override;
 
@@ -32,7 +34,11 @@ class RecordingConsole : public Console {
   // One entry an operation: "SetTextColour 14", "ClearScreen", "PrintText " followed by the
   // text, "NewLine", "Close".
   std::vector<std::string> log;
+  // Every text shown, after the priority in force: "<4>text".
+  std::vector<std::string> prioritised;
+  LinePriority priority = LinePriority::kInfo;
   int closeCount = 0;
+  bool writeFailed = false;  // what WriteFailed tells
   bool closed = false;
   // When set, every operation but Flush (which shows nothing new) also goes there, with the
   // text in brackets so that every blank shows: "Colour 14", "Clear", "Print[No *.MSG files

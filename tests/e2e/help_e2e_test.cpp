@@ -127,6 +127,44 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"Version", "--version", "Tovrin 1.00"}),
     [](const testing::TestParamInfo<AnswerCase>& test) { return std::string(test.param.name); });
 
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+// Failure messages name the case.
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedTail : public HelpRun, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedTail, SaysSoOnStandardErrorAndTouchesNothing) {
+  options_.args = GetParam().arguments;
+  std::string tail;
+  for (const std::string& argument : options_.args) tail += (tail.empty() ? "" : " ") + argument;
+  const auto before = Snapshot(root_);
+
+  const RunResult run = RunPiped(TOVRIN_BINARY, options_);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errorOutput, "tovrin: unrecognized option '" + tail + "'\nTry 'tovrin --help'.\n");
+  EXPECT_LT(run.elapsed, std::chrono::milliseconds(900)) << "no pause";
+  EXPECT_EQ(Snapshot(root_), before) << "a file was deleted, created or changed";
+  EXPECT_FALSE(fs::exists(device())) << "the speaker was opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, RefusedTail,
+    testing::Values(RefusedCase{"Frobnicate", {"--frobnicate"}},
+                    RefusedCase{"DryRunWithS", {"--dry-run", "S"}},
+                    RefusedCase{"HelpWithS", {"--help", "S"}},
+                    RefusedCase{"HelpAndVersion", {"--help", "--version"}},
+                    RefusedCase{"DashNWithS", {"-n", "S"}}, RefusedCase{"DashUpperV", {"-V"}},
+                    RefusedCase{"SingleDashVersion", {"-version"}},
+                    // Until the program has its preview, asking for one starts nothing.
+                    RefusedCase{"DryRun", {"--dry-run"}}, RefusedCase{"DashN", {"-n"}}),
+    [](const testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.name); });
+
 struct RunCase {
   const char* name;
   std::string argument;
@@ -165,7 +203,7 @@ TEST_P(StillARun, PurgesWithTheNotesTheLetterSAsksFor) {
 
 INSTANTIATE_TEST_SUITE_P(Tails, StillARun,
                          testing::Values(RunCase{"SlashUpperS", "/S", 1}, RunCase{"DashS", "-s", 1},
-                                         RunCase{"DryRun", "--dry-run", 0}),
+                                         RunCase{"DashQ", "-q", 0}),
                          [](const testing::TestParamInfo<RunCase>& test) {
                            return std::string(test.param.name);
                          });

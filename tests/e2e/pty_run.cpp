@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,7 +43,8 @@ class ExecArguments {
       variables[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
     }
     std::erase_if(variables, [](const auto& variable) {
-      return variable.first == "NO_COLOR" || variable.first.rfind("TOVRIN_", 0) == 0;
+      return variable.first == "NO_COLOR" || variable.first == "JOURNAL_STREAM" ||
+             variable.first.rfind("TOVRIN_", 0) == 0;
     });
     variables["TERM"] = "xterm-256color";
     for (const auto& [name, value] : options.env) {
@@ -360,9 +362,9 @@ RunResult RunOnTerminal(const std::string& program, const RunOptions& options) {
   return result;
 }
 
-RunResult RunPiped(const std::string& program, const RunOptions& options) {
+RunResult RunPiped(const std::string& program, const RunOptions& given) {
   RunResult result;
-  ExecArguments exec(program, options);
+  RunOptions options = given;
   int out[2];
   int err[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -375,6 +377,13 @@ RunResult RunPiped(const std::string& program, const RunOptions& options) {
     ADD_FAILURE() << "no pipe: " << std::strerror(errno);
     return result;
   }
+  if (options.journalStream) {
+    struct stat st {};
+    if (fstat(out[1], &st) == 0) {
+      options.env["JOURNAL_STREAM"] = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    }
+  }
+  ExecArguments exec(program, options);
 
   const pid_t pid = fork();
   if (pid == 0) {

@@ -80,6 +80,9 @@ struct RunOptions {
   std::vector<Step> steps;
   // Where the program runs in the terminal's session (terminal runs only).
   JobPlace job = JobPlace::kSessionLeader;
+  // Piped runs: JOURNAL_STREAM names the pipe of standard output, as systemd names the stream
+  // to the journal.
+  bool journalStream = false;
   // The whole run may take this long; then the child is killed and the test fails.
   std::chrono::milliseconds timeout{30000};
 };
@@ -109,7 +112,8 @@ struct RunResult {
 // file is written for a program that a signal ends.
 RunResult RunOnTerminal(const std::string& program, const RunOptions& options = {});
 // Runs program with standard output and error into pipes and standard input from /dev/null,
-// in a session of its own (no controlling terminal).
+// in a session of its own (no controlling terminal). The base environment has no
+// JOURNAL_STREAM.
 RunResult RunPiped(const std::string& program, const RunOptions& options = {});
 
 // The screen a terminal of 80 by 25 would show after some output: the part of the terminal's

@@ -268,13 +268,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   RecordingSpeaker speaker;
   Services sys{console, keyboard, clock, speaker, files};
   Program program{sys};
+  program.exitStatusWanted = true;
   clock.sinceMidnight = std::chrono::seconds(choices) * 331;
   clock.onSleep = [&] {
     if (static_cast<int>(clock.pausesInTicks.size()) == breakAfterPause) {
       keyboard.breakRequested = true;
     }
   };
-  RunProgram(program, sound ? std::vector<Text>{"/S"} : std::vector<Text>{});
+  const int status = RunProgram(program, sound ? std::vector<Text>{"/S"} : std::vector<Text>{});
 
   // The run ended the one way: everything closed once, the last text one of the three ends.
   if (!console.closed || console.closeCount != 1 || !speaker.closed || speaker.sounding) Fail();
@@ -295,6 +296,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool startFailed = !files.calls.empty() && files.calls.front().operation == "Start" &&
                            files.calls.front().outcome != FaultyDosFiles::Outcome::kDone;
   if (errorLine && !(startFailed && console.log.size() == 4)) Fail();
+
+  // The status says what the run showed: a night that showed a report or a fault of the list
+  // never passes for a good one, the Error line is 2, and only a break is 3.
+  if (status < 0 || status > 3) Fail();
+  if ((status == 2) != errorLine) Fail();
+  if (status == 3 && !broken) Fail();
+  if (status == 0 && (reports > 0 || listFault)) Fail();
 
   // Every failure of the file system after the start is reported at least once; no line gives
   // more than one report of its own besides them.

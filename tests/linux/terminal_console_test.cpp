@@ -190,6 +190,86 @@ TEST_F(TerminalConsoleTest, ClosedReaderIsIgnored) {
   sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// A log keeps each line of the program's as one line, whatever its length; the journal's lines
+// begin with their priorities.
+TEST_F(TerminalConsoleTest, LogKeepsTheProgramsLinesWholeAndEndsTheLastOne) {
+  using Layout = TerminalConsole::Layout;
+  struct Case {
+    Layout layout;
+    std::string written;
+  };
+  const std::string path = "M:\\" + std::string(63, 'P');
+  for (const Case& c :
+       {Case{Layout::kLog, std::string(80, 'x') + "\n\nKropping *.MSG files in " + path + "\n" +
+                               std::string(100, 'w') + "\n\nError 200 broken\n"},
+        Case{Layout::kJournal, "<6>" + std::string(80, 'x') + "\n<6>\n<4>Kropping *.MSG files in " +
+                                   path + "\n<4>" + std::string(100, 'w') +
+                                   "\n<6>\n<3>Error 200 broken\n"}}) {
+    {
+      TerminalConsole console(WriteEnd(), false, false, c.layout);
+      console.SetTextColour(14);
+      console.ClearScreen();
+      console.PrintText(std::string(80, 'x'));
+      console.NewLine();
+      console.NewLine();
+      console.SetLinePriority(LinePriority::kWarning);
+      console.PrintText("Kropping *.MSG files in ");
+      // The priority in force when a line begins is the line's.
+      console.SetLinePriority(LinePriority::kError);
+      console.PrintText(path);
+      console.SetLinePriority(LinePriority::kWarning);
+      console.NewLine();
+      console.PrintText(std::string(100, 'w'));
+      console.NewLine();
+      console.SetLinePriority(LinePriority::kInfo);
+      console.NewLine();
+      console.SetLinePriority(LinePriority::kError);
+      console.PrintText("Error 200 broken");
+      console.Close();
+      console.Close();
+    }
+    EXPECT_EQ(Written(), c.written);
+  }
+}
+
+TEST_F(TerminalConsoleTest, LogAddsNoLineEndAfterOneThatEnded) {
+  {
+    TerminalConsole console(WriteEnd(), false, false, TerminalConsole::Layout::kLog);
+    console.PrintText("Deletes message files in listed areas");
+    console.NewLine();
+  }
+  EXPECT_EQ(Written(), "Deletes message files in listed areas\n");
+  { TerminalConsole console(WriteEnd(), false, false, TerminalConsole::Layout::kJournal); }
+  EXPECT_EQ(Written(), "");
+}
+
+TEST_F(TerminalConsoleTest, TheScreenLayoutHasNoLineEndAfterTheErrorLine) {
+  {
+    TerminalConsole console(WriteEnd(), false, false);
+    console.SetLinePriority(LinePriority::kError);
+    console.PrintText("Error 200 broken");
+  }
+  EXPECT_EQ(Written(), "Error 200 broken");
+}
+
+TEST_F(TerminalConsoleTest, AFailedWriteIsNoted) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  {
+    TerminalConsole console(WriteEnd(), false, false, TerminalConsole::Layout::kLog);
+    console.PrintText("shown");
+    console.NewLine();
+    EXPECT_FALSE(console.WriteFailed());
+    CloseReadEnd();
+    console.PrintText("lost");
+    console.NewLine();
+    EXPECT_TRUE(console.WriteFailed());
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
 using Packets = std::vector<std::string>;
 
 // A console writing into a packet socket: each write arrives as a packet of its own, so the

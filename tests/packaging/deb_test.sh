@@ -93,6 +93,9 @@ entries=$(grep -c '^tovrin (' "$work/changelog")
 releases=$(grep -cE '^Tovrin [0-9.]+ \([0-9-]+\)$' "$source_dir/NEWS")
 [ "$entries" -eq "$releases" ] || fail "changelog.Debian has $entries entries for $releases releases in NEWS"
 
+grep -qx 'ExecStart=/usr/bin/tovrin' "$work/root/usr/share/doc/tovrin/examples/tovrin.service" ||
+  fail "the packaged tovrin.service does not start /usr/bin/tovrin: $(grep ExecStart "$work/root/usr/share/doc/tovrin/examples/tovrin.service")"
+
 version=$("$work/root/usr/bin/tovrin" --version | sed -n 1p)
 [ "$version" = "Tovrin 1.00" ] || fail "unpacked tovrin --version: '$version'"
 echo "$(basename "$deb"): Depends: $depends; --version: $version"

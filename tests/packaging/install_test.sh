@@ -27,6 +27,10 @@ lines=$(wc -l <"$list")
 crlf=$(grep -c $'\r$' "$list")
 [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] || { echo "TOVRIN.BBS: $crlf of $lines lines end in CR LF"; exit 1; }
 
+# The example service starts the program installed beside it.
+grep -qx "ExecStart=$prefix/bin/tovrin" "$prefix/share/doc/tovrin/examples/tovrin.service" ||
+  { echo "the installed tovrin.service does not start $prefix/bin/tovrin:"; grep ExecStart "$prefix/share/doc/tovrin/examples/tovrin.service"; exit 1; }
+
 version=$("$prefix/bin/tovrin" --version | sed -n 1p)
 [ "$version" = "Tovrin 1.00" ] || { echo "installed tovrin --version: '$version'"; exit 1; }
 echo "installed $(wc -l <<<"$installed") files; --version: $version"

@@ -1,5 +1,5 @@
-// The console on standard output when it is redirected: plain UTF-8 text with CR LF line ends,
-// written into a real file.
+// The console on standard output when it is redirected: plain UTF-8 text laid out as a log,
+// with CR LF line ends, written into a real file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -61,7 +61,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class PlainConsoleTest : public testing::TestWithParam<Case> {};
 
-TEST_P(PlainConsoleTest, WritesGlyphsAndCrLfLineEndsOnly) {
+TEST_P(PlainConsoleTest, WritesGlyphsAndOneCrLfALineOnly) {
   TempFile file;
   ASSERT_TRUE(file.IsOpen());
   {
@@ -86,27 +86,42 @@ INSTANTIATE_TEST_SUITE_P(
                            c.SetTextColour(9);
                            c.PrintText("\x01x");
                          },
-                         "Hi\r\n☺x"},
+                         "Hi\r\n☺x\r\n"},
                     Case{
                         "ControlBytesAreGlyphs",
                         [](Console& c) { c.PrintText(std::string("\0\t\n\r\x1b\x7f\xb0\xff", 8)); },
-                        " ○◙♪←⌂░\u00A0"},
-                    Case{"TextEndingInTheLastColumnThenNewLineLeavesAnEmptyRow",
+                        " ○◙♪←⌂░\u00A0\r\n"},
+                    Case{"TextEndingInTheLastColumnThenNewLineEndsOneLine",
                          [](Console& c) {
                            c.PrintText(k80);
                            c.NewLine();
                            c.PrintText("z");
                          },
-                         k80 + "\r\n\r\nz"},
-                    Case{"TextThatWouldCrossTheEdgeStartsTheNextRow",
+                         k80 + "\r\nz\r\n"},
+                    Case{"TextThatWouldCrossTheEdgeStaysOnItsLine",
                          [](Console& c) {
                            c.PrintText("Kropping *.MSG files in ");
                            c.PrintText(k60);
                            c.NewLine();
                          },
-                         "Kropping *.MSG files in \r\n" + k60 + "\r\n"},
-                    Case{"LongerThanARowWrapsAfterTheLastColumn",
-                         [](Console& c) { c.PrintText(k80 + "ab"); }, k80 + "\r\nab"}),
+                         "Kropping *.MSG files in " + k60 + "\r\n"},
+                    Case{"LongerThanARowIsWrittenWhole",
+                         [](Console& c) { c.PrintText(k80 + "ab"); }, k80 + "ab\r\n"},
+                    Case{"EmptyLinesAreKept",
+                         [](Console& c) {
+                           c.NewLine();
+                           c.PrintText("a");
+                           c.NewLine();
+                           c.NewLine();
+                         },
+                         "\r\na\r\n\r\n"},
+                    Case{"TheErrorLineEndsAtClose",
+                         [](Console& c) {
+                           c.SetTextColour(7);
+                           c.NewLine();
+                           c.PrintText("Error 200 TOVRIN_DRIVE_D is not an absolute path");
+                         },
+                         "\r\nError 200 TOVRIN_DRIVE_D is not an absolute path\r\n"}),
     [](const testing::TestParamInfo<Case>& c) { return c.param.name; });
 
 TEST(WindowsConsoleTest, StandardOutputRedirectedToAFileGetsPlainText) {

@@ -23,6 +23,11 @@ using namespace texts;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The Windows path of a Linux path, through Wine's drive Z.
 std::string WinePath(const fs::path& path) {
   std::string windows = "Z:" + path.string();
@@ -192,6 +197,61 @@ TEST_F(WindowsProgramRun, ALinkToAFileIsNeverFollowedToADeletion) {
   for (const char* link : {"m/MAIL/link.MSG", "m/MAIL/same.MSG", "m/LINKS/alone.MSG"}) {
     EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
   }
+}
+
+// The Task Scheduler's script, contrib/tovrin-nightly.cmd, with its settings set as a sysop sets
+// them, run by cmd as the Task Scheduler runs it: it purges, appends to its log and exits with
+// the program's status.
+TEST_F(WindowsProgramRun, NightlyScriptAppendsToItsLogAndPassesTheStatusOn) {
+  std::string script = ReadFile(fs::path(TOVRIN_SOURCE_DIR) / "contrib" / "tovrin-nightly.cmd");
+  ASSERT_NE(script.find("\r\n"), std::string::npos) << "the script has DOS line ends";
+  const auto set = [&script](const std::string& line, const std::string& value) {
+    const std::size_t at = script.find(line);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::size_t equals = script.find('=', at);
+    script.replace(equals + 1, script.find('"', equals) - equals - 1, value);
+  };
+  set("set \"LIST_FOLDER=", WinePath(root_ / "bbs"));
+  set("set \"PROGRAM=", WinePath(TOVRIN_WINDOWS_EXE));
+  set("set \"LOG=", WinePath(root_ / "tovrin.log"));
+  // The drive line as the sysop writes it for drive M; the test's M is a folder, not a share.
+  set("set \"TOVRIN_DRIVE_D=", WinePath(root_ / "m"));
+  const std::size_t drive = script.find("set \"TOVRIN_DRIVE_D=");
+  script.replace(drive, 20, "set \"TOVRIN_DRIVE_M=");
+  Write("nightly.cmd", script);
+
+  RunOptions options = options_;
+  options.env.erase("TOVRIN_DRIVE_M");
+  options.env.erase("TOVRIN_SPEAKER");
+  options.workDir = root_.string();
+  options.args = LaunchArguments({});
+  options.args.pop_back();  // not tovrin.exe: cmd, running the script
+  for (const char* argument : {"cmd", "/c"}) options.args.push_back(argument);
+  options.args.push_back(WinePath(root_ / "nightly.cmd"));
+
+  Write("m/AREA/1.MSG");
+  WriteList("M:\\AREA\r\n");
+  const RunResult good = RunPiped(Launcher(), options);
+  ASSERT_TRUE(good.exited) << good.output << good.errorOutput;
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_FALSE(Exists("m/AREA/1.MSG"));
+
+  Write("m/AREA/2.MSG");
+  WriteList("M:\\AREA\r\nM:\\GONE\r\n");
+  const RunResult reported = RunPiped(Launcher(), options);
+  ASSERT_TRUE(reported.exited);
+  EXPECT_EQ(reported.exitCode, 1);
+  EXPECT_FALSE(Exists("m/AREA/2.MSG"));
+
+  const std::string log = Read("tovrin.log");
+  const std::string run = kTitle + "\r\n\r\n" + kKropping + "M:\\AREA\r\n";
+  const std::size_t first = log.find(run);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_TRUE(log.starts_with("==== ")) << log;
+  EXPECT_NE(log.find(run, first + 1), std::string::npos) << "the second run appended:\n" << log;
+  EXPECT_NE(log.find(Invalid("M:\\GONE") + "\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(kNotice + "\r\n")) << log;
+  EXPECT_EQ(good.output + reported.output, "") << "everything went to the log";
 }
 
 }  // namespace

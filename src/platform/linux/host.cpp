@@ -64,6 +64,8 @@ class LinuxHost : public Host {
 
 std::unique_ptr<Host> OpenHost() { return std::make_unique<LinuxHost>(); }
 
+std::optional<std::string> HostSetting(const std::string& name) { return HostEnvironment(name); }
+
 std::string HostSettingsHelp() {
   return "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"
          "                              unless TOVRIN_DRIVE_C says otherwise\n"

@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/linux/host_signals.h"
+#include "platform/linux/journal_stream.h"
 
 namespace tovrin {
 
@@ -51,8 +52,8 @@ class TerminalConsole::Output : public ScreenEvents {
   std::string& out_;
 };
 
-TerminalConsole::TerminalConsole(int fd, bool escapes, bool isTerminal)
-    : fd_(fd), escapes_(escapes) {
+TerminalConsole::TerminalConsole(int fd, bool escapes, bool isTerminal, Layout layout)
+    : fd_(fd), escapes_(escapes), layout_(layout) {
   host_signals::AdoptOutput(fd_, escapes_, isTerminal);
 }
 
@@ -60,7 +61,11 @@ TerminalConsole::~TerminalConsole() { Close(); }
 
 std::unique_ptr<TerminalConsole> TerminalConsole::ForStandardOutput() {
   const bool isTerminal = isatty(STDOUT_FILENO) == 1;
-  return std::make_unique<TerminalConsole>(STDOUT_FILENO, WantsEscapes(isTerminal), isTerminal);
+  const Layout layout = isTerminal                 ? Layout::kScreen
+                        : IsJournal(STDOUT_FILENO) ? Layout::kJournal
+                                                   : Layout::kLog;
+  return std::make_unique<TerminalConsole>(STDOUT_FILENO, WantsEscapes(isTerminal), isTerminal,
+                                           layout);
 }
 
 void TerminalConsole::SetTextColour(int colour) {
@@ -80,6 +85,13 @@ void TerminalConsole::PrintText(const Text& text) {
   if (text.empty()) return;
   Begin();
   held_.reserve(held_.size() + text.size() * 3 + text.size() / TextScreen::kColumns + 16);
+  if (layout_ != Layout::kScreen) {
+    BeginLogLine();
+    BringColour();
+    screen_.PrintText(text);
+    for (const char byte : text) held_ += Cp437Glyph(static_cast<unsigned char>(byte));
+    return;
+  }
   BringColour();
   Output output(held_);
   screen_.PrintText(text, &output);
@@ -87,10 +99,29 @@ void TerminalConsole::PrintText(const Text& text) {
 
 void TerminalConsole::NewLine() {
   Begin();
+  if (layout_ != Layout::kScreen) {
+    BeginLogLine();
+    BringColour();
+    screen_.NewLine();
+    held_ += kLineEnd;
+    logLineOpen_ = false;
+    Send();
+    return;
+  }
   BringColour();
   Output output(held_);
   screen_.NewLine(&output);
   Send();
+}
+
+void TerminalConsole::BeginLogLine() {
+  if (logLineOpen_) return;
+  logLineOpen_ = true;
+  if (layout_ == Layout::kJournal) {
+    held_ += '<';
+    held_ += static_cast<char>('0' + static_cast<int>(priority_));
+    held_ += '>';
+  }
 }
 
 void TerminalConsole::Flush() {
@@ -100,6 +131,11 @@ void TerminalConsole::Flush() {
 void TerminalConsole::Close() {
   if (closed_) return;
   closed_ = true;
+  // A log is read line by line: its last line ends, whichever way the run ended.
+  if (logLineOpen_) {
+    held_ += kLineEnd;
+    logLineOpen_ = false;
+  }
   if (escapes_) held_ += kReset;
   Send();
   host_signals::NoteColours(false);
@@ -144,9 +180,14 @@ void TerminalConsole::Write(const std::string& out) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd_, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return;
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+        writeFailed_ = true;
+        return;
+      }
     } else {
-      return;  // a closed pipe, a hung-up terminal: the screen is lost, the run goes on
+      // A closed pipe, a full disk, a hung-up terminal: the screen is lost, the run goes on.
+      writeFailed_ = true;
+      return;
     }
   }
 }

@@ -39,6 +39,8 @@ class WindowsHost : public Host {
 
 std::unique_ptr<Host> OpenHost() { return std::make_unique<WindowsHost>(); }
 
+std::optional<std::string> HostSetting(const std::string& name) { return WindowsEnvironment(name); }
+
 std::string HostSettingsHelp() {
   return "  TOVRIN_DRIVE_<letter>=D:\\dir  the folder of a DOS drive, in place of the\n"
          "                               drive Windows has with that letter\n"

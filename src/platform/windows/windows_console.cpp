@@ -33,39 +33,28 @@ bool IsConsole(HANDLE handle) {
 
 }  // namespace
 
-// Turns what the screen model did into the console's or the file's text.
+// Turns what the screen model did into the console's text.
 class WindowsConsole::Output : public ScreenEvents {
  public:
-  Output(Mode mode, int bufferWidth) : mode_(mode), bufferWidth_(bufferWidth) {}
+  explicit Output(int bufferWidth) : bufferWidth_(bufferWidth) {}
 
   void Cells(int, int column, std::string_view bytes) override {
-    if (mode_ == Mode::kConsole) {
-      const auto& glyphs = WideGlyphs();
-      for (const char byte : bytes) wide_ += glyphs[static_cast<unsigned char>(byte)];
-    } else {
-      for (const char byte : bytes) narrow_ += Cp437Glyph(static_cast<unsigned char>(byte));
-    }
+    const auto& glyphs = WideGlyphs();
+    for (const char byte : bytes) wide_ += glyphs[static_cast<unsigned char>(byte)];
     filledLastColumn_ = column + static_cast<int>(bytes.size()) - 1 == TextScreen::kColumns;
   }
   void LineEnd(bool) override {
-    if (mode_ == Mode::kPlain) {
-      narrow_ += "\r\n";
-    } else if (!(filledLastColumn_ && bufferWidth_ == TextScreen::kColumns)) {
-      // An 80-column console is already on the next row after its last column.
-      wide_ += L"\r\n";
-    }
+    // An 80-column console is already on the next row after its last column.
+    if (!(filledLastColumn_ && bufferWidth_ == TextScreen::kColumns)) wide_ += L"\r\n";
     filledLastColumn_ = false;
   }
 
   const std::wstring& Wide() const { return wide_; }
-  const std::string& Narrow() const { return narrow_; }
 
  private:
-  Mode mode_;
   int bufferWidth_;
   bool filledLastColumn_ = false;
   std::wstring wide_;
-  std::string narrow_;
 };
 
 WindowsConsole::WindowsConsole(void* output, Mode mode, bool colours)
@@ -122,24 +111,31 @@ void WindowsConsole::ClearScreen() {
 void WindowsConsole::PrintText(const Text& text) {
   if (text.empty()) return;
   BringColour();
-  Output output(mode_, bufferWidth_);
-  screen_.PrintText(text, &output);
-  if (mode_ == Mode::kConsole) {
-    Write(output.Wide());
-  } else {
-    Write(output.Narrow());
+  if (mode_ == Mode::kPlain) {
+    screen_.PrintText(text);
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char byte : text) out += Cp437Glyph(static_cast<unsigned char>(byte));
+    plainLineOpen_ = true;
+    Write(out);
+    return;
   }
+  Output output(bufferWidth_);
+  screen_.PrintText(text, &output);
+  Write(output.Wide());
 }
 
 void WindowsConsole::NewLine() {
   BringColour();
-  Output output(mode_, bufferWidth_);
-  screen_.NewLine(&output);
-  if (mode_ == Mode::kConsole) {
-    Write(output.Wide());
-  } else {
-    Write(output.Narrow());
+  if (mode_ == Mode::kPlain) {
+    screen_.NewLine();
+    plainLineOpen_ = false;
+    Write(std::string("\r\n"));
+    return;
   }
+  Output output(bufferWidth_);
+  screen_.NewLine(&output);
+  Write(output.Wide());
 }
 
 void WindowsConsole::Flush() {}
@@ -147,6 +143,11 @@ void WindowsConsole::Flush() {}
 void WindowsConsole::Close() {
   if (closed_) return;
   closed_ = true;
+  // A log is read line by line: its last line ends, whichever way the run ended.
+  if (plainLineOpen_) {
+    plainLineOpen_ = false;
+    Write(std::string("\r\n"));
+  }
   if (!consoleSaved_) return;
   SetConsoleTextAttribute(output_, savedAttributes_);
   SetConsoleMode(output_, savedMode_);
@@ -165,7 +166,10 @@ void WindowsConsole::Write(const std::wstring& out) {
   while (left > 0) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
-    if (!WriteConsoleW(output_, next, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteConsoleW(output_, next, chunk, &written, nullptr) || written == 0) {
+      writeFailed_ = true;
+      return;
+    }
     next += written;
     left -= written;
   }
@@ -178,7 +182,10 @@ void WindowsConsole::Write(const std::string& out) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
     // A closed pipe or a full disk: the screen is lost, the run goes on.
-    if (!WriteFile(output_, next, chunk, &written, nullptr) || written == 0) return;
+    if (!WriteFile(output_, next, chunk, &written, nullptr) || written == 0) {
+      writeFailed_ = true;
+      return;
+    }
     next += written;
     left -= written;
   }

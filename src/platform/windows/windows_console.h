@@ -20,10 +20,12 @@ namespace tovrin {
 // attributes and output mode (no escape sequences, wrap at the edge) are those of the run until
 // Close, which gives back the original ones.
 //
-// Redirected (a file, a pipe): plain text, the glyphs in UTF-8, a CR LF for every line end of
-// the screen model, no colours and no clearing.
+// Redirected (a file, a pipe): plain text laid out as a log is read, line by line: the glyphs
+// in UTF-8, each text whole with no wrapping at 80 columns, a CR LF for every NewLine, and one
+// more at Close when the last line has none; no colours and no clearing.
 //
-// Every operation writes its output at once. Write errors are ignored.
+// Every operation writes its output at once. A write that fails is noted (WriteFailed) and
+// the run goes on.
 class WindowsConsole : public Console {
  public:
   enum class Mode { kConsole, kPlain };
@@ -43,6 +45,9 @@ class WindowsConsole : public Console {
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
+  // Nothing on Windows keeps the priority of a line.
+  void SetLinePriority(LinePriority) override {}
+  bool WriteFailed() const override { return writeFailed_; }
   void Flush() override;
   // Gives the console back its original attributes and output mode. Later calls do nothing.
   void Close() override;
@@ -58,6 +63,8 @@ class WindowsConsole : public Console {
   Mode mode_;
   bool colours_;
   bool closed_ = false;
+  bool writeFailed_ = false;
+  bool plainLineOpen_ = false;  // redirected: a line has begun and not ended
   bool consoleSaved_ = false;
   unsigned short savedAttributes_ = 7;
   unsigned long savedMode_ = 0;

@@ -1,0 +1,99 @@
+// The real program's output where it is no terminal: a log read line by line, and the journal,
+// which files each line under its priority. On a terminal the screen's rules stay.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/folder_test.h"
+#include "e2e/pty_run.h"
+#include "screen_texts.h"
+
+namespace tovrin::e2e {
+namespace {
+
+using namespace texts;
+
+namespace fs = std::filesystem;
+
+// Drive C in c/, the program started in c/BBS.
+class LogRun : public FolderTest {
+ protected:
+  LogRun() : FolderTest("tovrin-log-e2e") {}
+
+  void SetUp() override {
+    FolderTest::SetUp();
+    if (HasFatalFailure()) return;
+    fs::create_directories(Path("c/BBS"));
+    options_.workDir = Path("c/BBS").string();
+    options_.env = {{"TOVRIN_DRIVE_C", Path("c").string()}, {"TOVRIN_SPEAKER", "none"}};
+  }
+
+  // A 66-character path with a message, and a 75-character one that is missing: on the
+  // screen both lines would wrap.
+  std::string LongArea() const { return "C:\\" + std::string(63, 'A'); }
+  std::string MissingArea() const { return "C:\\" + std::string(72, 'M'); }
+  void WriteLongList() {
+    Write("c/" + std::string(63, 'A') + "/1.MSG");
+    Write("c/BBS/TOVRIN.BBS", LongArea() + "\r\n" + MissingArea() + "\r\n");
+  }
+
+  RunOptions options_;
+};
+
+TEST_F(LogRun, EachLineOfTheProgramsIsOneLineOfTheLog) {
+  WriteLongList();
+  const RunResult run = RunPiped(TOVRIN_BINARY, options_);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.output, kTitle + "\n\n" + kKropping + LongArea() + "\n" + Invalid(MissingArea()) +
+                            "\n" + kReport2 + "\n\n\n" + kThanks + "\n" + kNotice + "\n");
+  EXPECT_FALSE(Exists("c/" + std::string(63, 'A') + "/1.MSG"));
+}
+
+TEST_F(LogRun, TheErrorLineEndsWithALineEndInALogButNotOnTheTerminal) {
+  Write("c/BBS/TOVRIN.BBS", "C:\\BBS\r\n");
+  options_.env["TOVRIN_DRIVE_D"] = "not/absolute";
+  const RunResult piped = RunPiped(TOVRIN_BINARY, options_);
+  EXPECT_EQ(piped.output, "\nError 200 TOVRIN_DRIVE_D is not an absolute path\n");
+
+  const RunResult terminal = RunOnTerminal(TOVRIN_BINARY, options_);
+  EXPECT_TRUE(terminal.output.ends_with("Error 200 TOVRIN_DRIVE_D is not an absolute path\x1b[0m"))
+      << terminal.output;
+}
+
+TEST_F(LogRun, TheJournalFilesEveryLineUnderItsPriority) {
+  WriteLongList();
+  options_.journalStream = true;
+  const RunResult run = RunPiped(TOVRIN_BINARY, options_);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.output, "<6>" + kTitle + "\n<6>\n<6>" + kKropping + LongArea() + "\n<4>" +
+                            Invalid(MissingArea()) + "\n<4>" + kReport2 + "\n<6>\n<6>\n<6>" +
+                            kThanks + "\n<6>" + kNotice + "\n");
+
+  // The list's faults are errors; a JOURNAL_STREAM that names another stream is no journal.
+  fs::remove(Path("c/BBS/TOVRIN.BBS"));
+  const RunResult missing = RunPiped(TOVRIN_BINARY, options_);
+  EXPECT_EQ(missing.output, "<6>" + kTitle +
+                                "\n<6>\n<3>TOVRIN.BBS is not in the current directory!\n"
+                                "<3>Please correct this problem and try again.\n");
+  options_.journalStream = false;
+  options_.env["JOURNAL_STREAM"] = "1:1";
+  const RunResult other = RunPiped(TOVRIN_BINARY, options_);
+  EXPECT_EQ(other.output, kTitle +
+                              "\n\nTOVRIN.BBS is not in the current directory!\n"
+                              "Please correct this problem and try again.\n");
+}
+
+TEST_F(LogRun, TheTerminalKeepsTheScreensWrapping) {
+  WriteLongList();
+  const RunResult run = RunOnTerminal(TOVRIN_BINARY, options_);
+  const ParsedScreen screen = ParsedScreen::Of(run.output);
+  EXPECT_EQ(Rows(screen),
+            (std::vector<std::string>{
+                kTitle, "", "Kropping *.MSG files in", LongArea(), MissingArea() + " does",
+                "n't appear to be a valid directory.", kReport2, "", "", kThanks, kNotice}));
+}
+
+}  // namespace
+}  // namespace tovrin::e2e
