@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,5 +22,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<Host> host = OpenHost();
   Program program(host->services());
   RunProgram(program, arguments);
-  return 0;
+  // The run has closed the list and handed the console back. The process ends here, without
+  // destructors: the speaker's thread may still be inside a sound device that never answered,
+  // and nothing may wait for it or pull its device away under it.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

@@ -27,4 +27,9 @@ void DeferredSpeaker::Close() {
   if (backend_) backend_->Close();
 }
 
+std::optional<Duration> DeferredSpeaker::Pump() {
+  if (!backend_ || closed_) return std::nullopt;
+  return backend_->Pump();
+}
+
 }  // namespace tovrin

@@ -21,6 +21,8 @@ class DeferredSpeaker : public Speaker {
   void StopTone() override;
   // Closes the backend if one was opened; from now on no tone opens one.
   void Close() override;
+  // The backend's, once it is open.
+  std::optional<Duration> Pump() override;
 
   // True once the backend has been opened (whether or not one could be had).
   bool Opened() const { return opened_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "platform/clock.h"
 
 namespace tovrin {
@@ -9,6 +11,9 @@ enum class ToneKind { kBeep, kNote };
 
 // Something that sounds tones. The program's clock times every tone: the caller starts a tone,
 // waits, and stops it. No operation fails; a device that cannot sound is silent.
+//
+// A backend that reaches a sound device is driven by the speaker's own thread (SpeakerThread):
+// every one of its operations, Pump included, is called from that thread alone.
 class Speaker {
  public:
   virtual ~Speaker() = default;
@@ -19,6 +24,10 @@ class Speaker {
   virtual void StopTone() = 0;
   // The run is over: lets what was played reach the device, then silences and releases it.
   virtual void Close() = 0;
+  // Does what a sounding tone needs at this moment (a sound card is given its wave up to the
+  // clock); called after every other operation and again once the time it gives has passed.
+  // Nothing when no tone needs it; the device's own wait is the only one it may impose.
+  virtual std::optional<Duration> Pump() { return std::nullopt; }
 };
 
 }  // namespace tovrin

@@ -29,6 +29,7 @@
 #include "platform/linux/pcspkr_speaker.h"
 #include "platform/linux/speaker_choice.h"
 #include "platform/silent_speaker.h"
+#include "platform/speaker_thread.h"
 #include "speaker_events.h"
 #ifdef TOVRIN_HAVE_ALSA
 #include "platform/linux/alsa_speaker.h"
@@ -534,8 +535,9 @@ class SoundCardRecording : public testing::Test {
 // The clock, not the device, times the tone: the recording device takes samples as fast as
 // they come, yet holds only as many as the tone lasted, and a tone stopped early is cut there.
 TEST_F(SoundCardRecording, HoldsTheTonesAsLongAsTheClockLetThemSound) {
-  std::unique_ptr<AlsaSpeaker> speaker = AlsaSpeaker::Open();
-  ASSERT_NE(speaker, nullptr);
+  std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open();
+  ASSERT_NE(device, nullptr);
+  auto speaker = std::make_unique<SpeakerThread>(std::move(device));
   speaker->StartTone(440.0, milliseconds(60), ToneKind::kNote);
   std::this_thread::sleep_for(milliseconds(60));
   speaker->StopTone();
@@ -556,8 +558,9 @@ TEST_F(SoundCardRecording, HoldsTheTonesAsLongAsTheClockLetThemSound) {
 
 TEST_F(SoundCardRecording, CloseEndsASoundingToneAndCompletesTheFile) {
   {
-    std::unique_ptr<AlsaSpeaker> speaker = AlsaSpeaker::Open();
-    ASSERT_NE(speaker, nullptr);
+    std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open();
+    ASSERT_NE(device, nullptr);
+    auto speaker = std::make_unique<SpeakerThread>(std::move(device));
     speaker->StartTone(110.0, milliseconds(400), ToneKind::kNote);
     std::this_thread::sleep_for(milliseconds(30));
     speaker->Close();
@@ -569,7 +572,7 @@ TEST_F(SoundCardRecording, CloseEndsASoundingToneAndCompletesTheFile) {
 }
 
 TEST_F(SoundCardRecording, DestroyingTheSpeakerClosesIt) {
-  AlsaSpeaker::Open()->StartTone(220.0, milliseconds(300), ToneKind::kNote);
+  SpeakerThread(AlsaSpeaker::Open()).StartTone(220.0, milliseconds(300), ToneKind::kNote);
   const std::vector<Tone> tones = Recorded();
   ASSERT_LE(tones.size(), 1u);
   if (!tones.empty()) {
