@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pthread.h>
 #include <pty.h>
 #include <signal.h>
@@ -115,11 +116,18 @@ class HostSignalsDeathTest : public testing::Test {
     close(leader_);
     close(follower_);
   }
-  std::string Shown() {
+  // What the child wrote to the terminal, read until it ends with ending or 5 s have passed:
+  // the terminal hands the bytes on in its own time, even after the child has gone.
+  std::string ShownEndingWith(const std::string& ending) {
     std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(leader_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bytes.ends_with(ending) && std::chrono::steady_clock::now() < limit) {
+      pollfd ready{leader_, POLLIN, 0};
+      if (poll(&ready, 1, 50) != 1) continue;
+      char buffer[4096];
+      const ssize_t n = read(leader_, buffer, sizeof buffer);
+      if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    }
     return bytes;
   }
   tcflag_t LocalModes() const {
@@ -151,7 +159,7 @@ TEST_F(HostSignalsDeathTest, AFatalSignalHandsTheTerminalBackThenEndsTheProcessB
         testing::KilledBySignal(signal), "")
         << "signal " << signal;
     EXPECT_EQ(LocalModes(), before_.c_lflag) << "signal " << signal;
-    EXPECT_TRUE(Shown().ends_with("x\x1b[0m")) << "signal " << signal;
+    EXPECT_TRUE(ShownEndingWith("x\x1b[0m").ends_with("x\x1b[0m")) << "signal " << signal;
   }
 }
 
@@ -173,7 +181,7 @@ TEST_F(HostSignalsDeathTest, ABreakIsOnlyNotedWhereverItComes) {
       },
       testing::ExitedWithCode(7), "");
   EXPECT_EQ(LocalModes(), before_.c_lflag);
-  EXPECT_TRUE(Shown().ends_with("\x1b[0m"));
+  EXPECT_TRUE(ShownEndingWith("\x1b[0m").ends_with("\x1b[0m"));
 }
 
 // The speaker's thread takes no signal from outside: each goes to the program's own thread,
