@@ -429,5 +429,71 @@ TEST_F(SignalRun, CtrlZHandsTheTerminalBackAndTheRunTakesItAgainOnContinuing) {
   EXPECT_EQ(screen.ColourAt(5, 1), 14);
 }
 
+struct StopCase {
+  const char* name;
+  int signal;
+  const char* typed;  // the key that sends it, or nullptr for kill
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopSignal : public SignalRun, public testing::WithParamInterface<StopCase> {};
+
+// Two rounds of stop and continue: every stop hands the terminal back (echo on while stopped),
+// and every continue in the foreground takes the run's settings again; then the run goes
+// through. SIGTTIN and SIGTTOU sent with kill stop the run as Ctrl+Z does.
+TEST_P(StopSignal, EveryStopHandsTheTerminalBackAndEveryContinueTakesItAgain) {
+  const StopCase& c = GetParam();
+  ListTheArea();
+  options_.job = JobPlace::kForegroundJob;
+  struct Round {
+    bool stopped = false;
+    unsigned modesWhileStopped = 0;
+    bool running = false;
+    unsigned modesAfterContinuing = 0;
+  };
+  Round rounds[2];
+  options_.steps.push_back({{"Tovrin 1.00", milliseconds(100)}, [&](RunControl& run) {
+                              for (Round& round : rounds) {
+                                if (c.typed != nullptr) {
+                                  run.Type(c.typed);
+                                } else {
+                                  run.Signal(c.signal);
+                                }
+                                round.stopped = run.WaitUntilStopped(milliseconds(2000));
+                                round.modesWhileStopped = run.Settings().c_lflag;
+                                run.Signal(SIGCONT);
+                                round.running = run.WaitUntilRunning(milliseconds(2000));
+                                std::this_thread::sleep_for(milliseconds(100));
+                                round.modesAfterContinuing = run.Settings().c_lflag;
+                              }
+                            }});
+  const RunResult run = RunOnTerminal(TOVRIN_BINARY, options_);
+  ASSERT_FALSE(run.timedOut);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("round " + std::to_string(i + 1));
+    EXPECT_TRUE(rounds[i].stopped);
+    EXPECT_EQ(rounds[i].modesWhileStopped, run.localModesBefore) << "echo off while stopped";
+    EXPECT_TRUE(rounds[i].running);
+    EXPECT_EQ(rounds[i].modesAfterContinuing & ECHO, 0u);
+  }
+  EXPECT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.localModesAfter, run.localModesBefore);
+  EXPECT_FALSE(MessageLeft());
+  const ParsedScreen screen = ParsedScreen::Of(run.output);
+  EXPECT_EQ(screen.Row(3), kKropping + "M:\\AREA");
+  EXPECT_EQ(screen.Row(5), kThanks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
+                         testing::Values(StopCase{"CtrlZ", SIGTSTP, "\x1a"},
+                                         StopCase{"TSTP", SIGTSTP, nullptr},
+                                         StopCase{"TTIN", SIGTTIN, nullptr},
+                                         StopCase{"TTOU", SIGTTOU, nullptr}),
+                         [](const testing::TestParamInfo<StopCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
 }  // namespace
 }  // namespace tovrin::e2e
