@@ -75,9 +75,9 @@ struct WaveSpeaker::Device {
   }
 
   // Queues frames of the wave in one block; false when the device refuses it.
-  bool Queue(Block& block, std::int64_t frames, SquareWave& square) {
-    square.Peek(block.samples.data(), frames);
-    square.Advance(frames);
+  bool Queue(Block& block, std::int64_t frames) {
+    square->Peek(block.samples.data(), frames);
+    square->Advance(frames);
     block.header = WAVEHDR{};
     block.header.lpData = reinterpret_cast<LPSTR>(block.samples.data());
     block.header.dwBufferLength = static_cast<DWORD>(frames * sizeof(std::int16_t));
@@ -100,7 +100,7 @@ struct WaveSpeaker::Device {
       Block* block = FreeBlock();
       if (block == nullptr) break;
       const std::int64_t n = std::min(target - written, kBlockFrames);
-      if (!Queue(*block, n, *square)) broken = true;
+      if (!Queue(*block, n)) broken = true;
       written += n;
     }
     if (stopping && written > target && !broken) {
