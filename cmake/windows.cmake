@@ -59,5 +59,7 @@ function(tovrin_add_wine_e2e)
   target_compile_definitions(tovrin_wine_e2e PRIVATE TOVRIN_WINE="${TOVRIN_WINE_PROGRAM}"
                                                      TOVRIN_SETARCH="${launcher}"
                                                      TOVRIN_WINDOWS_EXE="${exe}")
-  gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS wine)
+  # Wine's start adds a few seconds to every run of the program.
+  gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES LABELS wine TIMEOUT 180)
 endfunction()

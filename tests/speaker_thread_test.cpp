@@ -231,8 +231,7 @@ TEST(SpeakerThread, ACloseThatHangsIsGivenUpAfterTheLimit) {
 TEST(SpeakerThread, NoThreadToBeHadIsSilenceWithoutADeviceCall) {
   auto log = std::make_shared<DeviceLog>();
   SpeakerThread speaker(
-      std::make_unique<LoggingDevice>(log),
-      [](std::function<void()>) -> std::thread {
+      std::make_unique<LoggingDevice>(log), [](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       });
   speaker.StartTone(440.0, milliseconds(10), ToneKind::kNote);

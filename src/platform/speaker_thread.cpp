@@ -48,7 +48,7 @@ struct SpeakerThread::State {
   std::unique_ptr<Speaker> backend;
   std::function<void()> silence;
 
-  std::mutex mutex;  // guards everything below
+  std::mutex mutex;                // guards everything below
   std::condition_variable work;    // the thread waits here for commands
   std::condition_variable closed;  // the caller waits here for the close
   std::deque<Command> commands;

@@ -11,10 +11,10 @@
 
 #include <atomic>
 #include <filesystem>
-#include <memory>
-#include <ostream>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -486,14 +486,11 @@ TEST_P(StopSignal, EveryStopHandsTheTerminalBackAndEveryContinueTakesItAgain) {
   EXPECT_EQ(screen.Row(5), kThanks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
-                         testing::Values(StopCase{"CtrlZ", SIGTSTP, "\x1a"},
-                                         StopCase{"TSTP", SIGTSTP, nullptr},
-                                         StopCase{"TTIN", SIGTTIN, nullptr},
-                                         StopCase{"TTOU", SIGTTOU, nullptr}),
-                         [](const testing::TestParamInfo<StopCase>& c) {
-                           return std::string(c.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, StopSignal,
+    testing::Values(StopCase{"CtrlZ", SIGTSTP, "\x1a"}, StopCase{"TSTP", SIGTSTP, nullptr},
+                    StopCase{"TTIN", SIGTTIN, nullptr}, StopCase{"TTOU", SIGTTOU, nullptr}),
+    [](const testing::TestParamInfo<StopCase>& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace tovrin::e2e

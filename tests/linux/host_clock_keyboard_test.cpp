@@ -191,11 +191,12 @@ TEST(HostSignalsThread, TheSpeakersThreadHoldsBackEverySignalFromOutside) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
   sigset_t inside;
   sigemptyset(&inside);
-  host_signals::StartWithoutSignals([&inside] { pthread_sigmask(SIG_BLOCK, nullptr, &inside); })
-      .join();
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT,
-                           SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGCHLD, SIGWINCH, SIGRTMIN,
-                           SIGRTMAX}) {
+  host_signals::StartWithoutSignals([&inside] {
+    pthread_sigmask(SIG_BLOCK, nullptr, &inside);
+  }).join();
+  for (const int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGUSR1, SIGUSR2,
+        SIGALRM, SIGPIPE, SIGCHLD, SIGWINCH, SIGRTMIN, SIGRTMAX}) {
     EXPECT_EQ(sigismember(&inside, signal), 1) << strsignal(signal);
   }
   for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {

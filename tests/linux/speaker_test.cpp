@@ -205,12 +205,12 @@ TEST(PcSpeakerTone, TheConsoleTakesTheTimersDivisorAndTheInputDeviceTheFrequency
     unsigned long divisor;
     int tone;
   };
-  for (const Case c : {Case{66.0, 18078, 66}, Case{440.0, 2712, 440}, Case{799.7, 1492, 800},
-                       Case{1000.0, 1193, 1000}, Case{7916.8, 151, 7917}, Case{20.0, 59659, 20},
-                       Case{20000.0, 60, 20000}, Case{19.9, 0, 0}, Case{20000.5, 0, 0},
-                       Case{0.0, 0, 0}, Case{-440.0, 0, 0},
-                       Case{std::numeric_limits<double>::quiet_NaN(), 0, 0},
-                       Case{std::numeric_limits<double>::infinity(), 0, 0}}) {
+  for (const Case c :
+       {Case{66.0, 18078, 66}, Case{440.0, 2712, 440}, Case{799.7, 1492, 800},
+        Case{1000.0, 1193, 1000}, Case{7916.8, 151, 7917}, Case{20.0, 59659, 20},
+        Case{20000.0, 60, 20000}, Case{19.9, 0, 0}, Case{20000.5, 0, 0}, Case{0.0, 0, 0},
+        Case{-440.0, 0, 0}, Case{std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        Case{std::numeric_limits<double>::infinity(), 0, 0}}) {
     SCOPED_TRACE(c.hz);
     EXPECT_EQ(ConsoleToneDivisor(c.hz), c.divisor);
     EXPECT_EQ(InputDeviceTone(c.hz), c.tone);

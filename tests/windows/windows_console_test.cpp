@@ -134,9 +134,9 @@ class ScreenBuffer {
  public:
   ScreenBuffer() {
     if (GetConsoleWindow() == nullptr && GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) AllocConsole();
-    handle_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        CONSOLE_TEXTMODE_BUFFER, nullptr);
+    handle_ =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
       AllocConsole();
       handle_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
