@@ -13,7 +13,7 @@ namespace tovrin {
 namespace {
 
 struct Command {
-  enum class Kind { kStart, kStop, kClose } kind;
+  enum class Kind { kStart, kStop, kClose } kind = Kind::kStop;
   double hz = 0.0;
   Duration length{0};
   ToneKind tone = ToneKind::kNote;
