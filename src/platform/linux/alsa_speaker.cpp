@@ -22,7 +22,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr unsigned kWantedRate = 48000;
 constexpr unsigned kWantedBufferMicros = 20000;  // a tone ends at most this late
 constexpr unsigned kWantedPeriodMicros = 5000;
-constexpr double kLeadSeconds = 0.010;  // how far the feeder keeps ahead of the clock, at least
+constexpr double kLeadSeconds = 0.010;  // how far the wave is kept ahead of the clock, at least
 constexpr auto kFeedInterval = std::chrono::milliseconds(2);
 // After its stop a tone's last samples get this long to find room in the device.
 constexpr auto kStopGrace = std::chrono::milliseconds(100);
@@ -68,7 +68,7 @@ bool Configure(snd_pcm_t* pcm, unsigned& rate, snd_pcm_uframes_t& bufferFrames,
   if (snd_pcm_sw_params_malloc(&rawSw) < 0) return false;
   std::unique_ptr<snd_pcm_sw_params_t, SwParamsDeleter> sw(rawSw);
   if (snd_pcm_sw_params_current(pcm, sw.get()) < 0 ||
-      // Start as soon as the lead is there: the feeder keeps only that far ahead.
+      // Start as soon as the lead is there: the wave is kept only that far ahead.
       snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), lead) < 0 ||
       snd_pcm_sw_params_set_avail_min(pcm, sw.get(), periodFrames) < 0) {
     return false;
