@@ -27,6 +27,7 @@ struct DeviceLog {
   std::condition_variable changed;
   std::vector<std::string> calls;
   std::vector<std::thread::id> threads;
+  std::vector<SteadyClock::time_point> asked;  // the moments the caller asked at
   int pumps = 0;
   std::string hangIn;  // the call that blocks until released: "StartTone", "Pump", "Close"
   bool released = false;
@@ -60,6 +61,10 @@ class LoggingDevice : public Speaker {
     sounding_ = false;
   }
   void Close() override { Call("Close"); }
+  void AskedAt(SteadyClock::time_point moment) override {
+    std::lock_guard<std::mutex> lock(log_->mutex);
+    log_->asked.push_back(moment);
+  }
   std::optional<Duration> Pump() override {
     {
       std::lock_guard<std::mutex> lock(log_->mutex);
@@ -124,9 +129,20 @@ TEST(SpeakerThread, EveryDeviceCallRunsInOrderOnOneThreadOfItsOwn) {
   Silencer silencer;
   {
     SpeakerThread speaker(std::make_unique<LoggingDevice>(log), starter.Get(), silencer.Get());
+    const auto before = SteadyClock::now();
     speaker.StartTone(440.0, milliseconds(30), ToneKind::kNote);
+    const auto after = SteadyClock::now();
     std::this_thread::sleep_for(milliseconds(30));
     speaker.StopTone();
+    std::this_thread::sleep_for(milliseconds(5));
+    {
+      // The device keeps the caller's moments, however late its thread comes to them.
+      std::lock_guard<std::mutex> lock(log->mutex);
+      ASSERT_EQ(log->asked.size(), 2u);
+      EXPECT_GE(log->asked[0], before);
+      EXPECT_LE(log->asked[0], after);
+      EXPECT_GE(log->asked[1] - log->asked[0], milliseconds(30));
+    }
     speaker.StartTone(800.0, milliseconds(10), ToneKind::kBeep);
     std::this_thread::sleep_for(milliseconds(10));
     speaker.StopTone();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include "platform/clock.h"
@@ -28,6 +29,10 @@ class Speaker {
   // clock); called after every other operation and again once the time it gives has passed.
   // Nothing when no tone needs it; the device's own wait is the only one it may impose.
   virtual std::optional<Duration> Pump() { return std::nullopt; }
+  // The moment on the steady clock at which the caller asked for the StartTone or StopTone that
+  // follows: the speaker's thread says it before each, so that a device keeps the caller's time
+  // however late the thread comes to the call. Nothing by default.
+  virtual void AskedAt(std::chrono::steady_clock::time_point) {}
 };
 
 }  // namespace tovrin

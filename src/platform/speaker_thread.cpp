@@ -17,6 +17,7 @@ struct Command {
   double hz = 0.0;
   Duration length{0};
   ToneKind tone = ToneKind::kNote;
+  std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
 };
 
 }  // namespace
@@ -83,6 +84,7 @@ struct SpeakerThread::State {
       }
       switch (command.kind) {
         case Command::Kind::kStart:
+          backend->AskedAt(command.asked);
           backend->StartTone(command.hz, command.length, command.tone);
           {
             std::lock_guard<std::mutex> lock(mutex);
@@ -95,6 +97,7 @@ struct SpeakerThread::State {
           }
           break;
         case Command::Kind::kStop:
+          backend->AskedAt(command.asked);
           backend->StopTone();
           break;
         case Command::Kind::kClose:

@@ -102,6 +102,8 @@ struct AlsaSpeaker::Device {
   SteadyClock::time_point start;
   bool stopping = false;
   SteadyClock::time_point stopTime;
+  // When the caller asked for the next start or stop, if it says.
+  std::optional<SteadyClock::time_point> asked;
 
   std::int64_t FramesIn(SteadyClock::duration d) const {
     const double seconds = std::chrono::duration<double>(d).count();
@@ -181,15 +183,23 @@ struct AlsaSpeaker::Device {
     }
   }
 
-  void Stop() {
-    if (!sounding || stopping) return;
-    stopping = true;
-    stopTime = SteadyClock::now();
+  // The moment the caller asked for what is done now: the one it said, or now.
+  SteadyClock::time_point TakeAsked() {
+    const SteadyClock::time_point moment = asked.value_or(SteadyClock::now());
+    asked.reset();
+    return moment;
   }
 
-  // Stops a sounding tone and feeds it to its end.
-  void Finish() {
-    Stop();
+  // Stops the tone at moment.
+  void Stop(SteadyClock::time_point moment) {
+    if (!sounding || stopping) return;
+    stopping = true;
+    stopTime = std::max(start, moment);
+  }
+
+  // Stops a sounding tone at moment and feeds it to its end.
+  void Finish(SteadyClock::time_point moment) {
+    Stop(moment);
     while (Feed()) std::this_thread::sleep_for(kFeedInterval);
   }
 };
@@ -216,19 +226,26 @@ AlsaSpeaker::~AlsaSpeaker() { Close(); }
 void AlsaSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  d.Finish();
+  const SteadyClock::time_point moment = d.TakeAsked();
+  d.Finish(moment);
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
   const double frames = std::chrono::duration<double>(length).count() * d.rate;
   if (!(frames >= 1.0)) return;
   d.wave.emplace(hz, d.rate);
   d.total = static_cast<std::int64_t>(std::llround(frames));
-  d.written = 0;
-  d.start = SteadyClock::now();
+  d.start = moment;
+  // Of a tone the device comes to late (a slow open), what the lead cannot make up is skipped,
+  // so that the tone still ends when the clock says.
+  const std::int64_t late = d.FramesIn(SteadyClock::now() - d.start);
+  d.written = std::clamp<std::int64_t>(late - static_cast<std::int64_t>(d.lead), 0, d.total);
+  d.wave->Advance(d.written);
   d.stopping = false;
   d.sounding = true;
 }
 
-void AlsaSpeaker::StopTone() { device_->Stop(); }
+void AlsaSpeaker::StopTone() { device_->Stop(device_->TakeAsked()); }
+
+void AlsaSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) { device_->asked = moment; }
 
 std::optional<Duration> AlsaSpeaker::Pump() {
   Device& d = *device_;
@@ -239,7 +256,7 @@ std::optional<Duration> AlsaSpeaker::Pump() {
 void AlsaSpeaker::Close() {
   Device& d = *device_;
   if (d.closed) return;
-  d.Finish();
+  d.Finish(SteadyClock::now());
   d.closed = true;
   // Waiting for the last few milliseconds to play is the one wait the device may impose.
   if (!d.broken && snd_pcm_nonblock(d.pcm, 0) == 0) snd_pcm_drain(d.pcm);

@@ -49,6 +49,8 @@ struct WaveSpeaker::Device {
   SteadyClock::time_point start;
   bool stopping = false;
   SteadyClock::time_point stopTime;
+  // When the caller asked for the next start or stop, if it says.
+  std::optional<SteadyClock::time_point> asked;
 
   static std::int64_t FramesIn(SteadyClock::duration d) {
     const double seconds = std::chrono::duration<double>(d).count();
@@ -113,10 +115,18 @@ struct WaveSpeaker::Device {
     return false;
   }
 
-  void Stop() {
+  // The moment the caller asked for what is done now: the one it said, or now.
+  SteadyClock::time_point TakeAsked() {
+    const SteadyClock::time_point moment = asked.value_or(SteadyClock::now());
+    asked.reset();
+    return moment;
+  }
+
+  // Stops the tone at moment.
+  void Stop(SteadyClock::time_point moment) {
     if (!sounding || stopping) return;
     stopping = true;
-    stopTime = SteadyClock::now();
+    stopTime = std::max(start, moment);
   }
 };
 
@@ -145,20 +155,27 @@ WaveSpeaker::~WaveSpeaker() { Close(); }
 void WaveSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  d.Stop();
+  const SteadyClock::time_point moment = d.TakeAsked();
+  d.Stop(moment);
   d.Feed();
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
   const double frames = std::chrono::duration<double>(length).count() * kRate;
   if (!(frames >= 1.0)) return;
   d.square.emplace(hz, kRate);
   d.total = static_cast<std::int64_t>(std::llround(frames));
-  d.written = 0;
-  d.start = SteadyClock::now();
+  d.start = moment;
+  // Of a tone the device comes to late (a slow open), what the lead cannot make up is skipped,
+  // so that the tone still ends when the clock says.
+  const std::int64_t late = Device::FramesIn(SteadyClock::now() - d.start);
+  d.written = std::clamp<std::int64_t>(late - kLeadFrames, 0, d.total);
+  d.square->Advance(d.written);
   d.stopping = false;
   d.sounding = true;
 }
 
-void WaveSpeaker::StopTone() { device_->Stop(); }
+void WaveSpeaker::StopTone() { device_->Stop(device_->TakeAsked()); }
+
+void WaveSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) { device_->asked = moment; }
 
 std::optional<Duration> WaveSpeaker::Pump() {
   Device& d = *device_;
@@ -169,7 +186,7 @@ std::optional<Duration> WaveSpeaker::Pump() {
 void WaveSpeaker::Close() {
   Device& d = *device_;
   if (d.closed) return;
-  d.Stop();
+  d.Stop(SteadyClock::now());
   d.Feed();
   d.closed = true;
   // Waiting for the last few milliseconds to play is the one wait the device may impose.

@@ -28,6 +28,8 @@ class WaveSpeaker : public Speaker {
   void StopTone() override;
   // Queues the wave up to the clock and the lead; every few milliseconds while a tone sounds.
   std::optional<Duration> Pump() override;
+  // The start or stop that follows keeps this moment, not the one it is called at.
+  void AskedAt(std::chrono::steady_clock::time_point moment) override;
   // Ends a sounding tone, lets what was queued play out, and closes the device.
   void Close() override;
 
