@@ -61,7 +61,9 @@ function(tovrin_add_wine_e2e)
                                                      TOVRIN_SETARCH="${launcher}"
                                                      TOVRIN_WINDOWS_EXE="${exe}"
                                                      TOVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS wine)
+  # Wine's start adds a few seconds to every run of the program.
+  gtest_discover_tests(tovrin_wine_e2e DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES LABELS wine TIMEOUT 180)
 endfunction()
 
 # What cmake --install and cpack put in the Windows folder and its zip, tovrin-<version>-win64.zip:

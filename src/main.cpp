@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,5 +26,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<Host> host = OpenHost();
   Program program(host->services());
   program.exitStatusWanted = ExitStatusWanted(HostSetting(kExitStatusSetting));
-  return RunProgram(program, arguments);
+  const int status = RunProgram(program, arguments);
+  // The run has closed the list and handed the console back. The process ends here, without
+  // destructors: the speaker's thread may still be inside a sound device that never answered,
+  // and nothing may wait for it or pull its device away under it.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -12,6 +12,7 @@ void DeferredSpeaker::StartTone(double hz, Duration length, ToneKind kind) {
     opened_ = true;
     if (open_) backend_ = open_();
     open_ = nullptr;
+    if (backend_ && askedAt_) backend_->AskedAt(*askedAt_);
   }
   if (backend_) backend_->StartTone(hz, length, kind);
 }
@@ -25,6 +26,16 @@ void DeferredSpeaker::Close() {
   closed_ = true;
   open_ = nullptr;
   if (backend_) backend_->Close();
+}
+
+void DeferredSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) {
+  askedAt_ = moment;
+  if (backend_ && !closed_) backend_->AskedAt(moment);
+}
+
+std::optional<Duration> DeferredSpeaker::Pump() {
+  if (!backend_ || closed_) return std::nullopt;
+  return backend_->Pump();
 }
 
 }  // namespace tovrin

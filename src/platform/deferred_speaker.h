@@ -21,6 +21,10 @@ class DeferredSpeaker : public Speaker {
   void StopTone() override;
   // Closes the backend if one was opened; from now on no tone opens one.
   void Close() override;
+  // The backend's, once it is open.
+  std::optional<Duration> Pump() override;
+  // Passed to the backend, which is opened by the StartTone that follows.
+  void AskedAt(std::chrono::steady_clock::time_point moment) override;
 
   // True once the backend has been opened (whether or not one could be had).
   bool Opened() const { return opened_; }
@@ -30,6 +34,7 @@ class DeferredSpeaker : public Speaker {
   std::unique_ptr<Speaker> backend_;
   bool opened_ = false;
   bool closed_ = false;
+  std::optional<std::chrono::steady_clock::time_point> askedAt_;
 };
 
 }  // namespace tovrin

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/linux/host_clock.h"
@@ -113,11 +116,18 @@ class HostSignalsDeathTest : public testing::Test {
     close(leader_);
     close(follower_);
   }
-  std::string Shown() {
+  // What the child wrote to the terminal, read until it ends with ending or 5 s have passed:
+  // the terminal hands the bytes on in its own time, even after the child has gone.
+  std::string ShownEndingWith(const std::string& ending) {
     std::string bytes;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(leader_, buffer, sizeof buffer)) > 0) bytes.append(buffer, n);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!bytes.ends_with(ending) && std::chrono::steady_clock::now() < limit) {
+      pollfd ready{leader_, POLLIN, 0};
+      if (poll(&ready, 1, 50) != 1) continue;
+      char buffer[4096];
+      const ssize_t n = read(leader_, buffer, sizeof buffer);
+      if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    }
     return bytes;
   }
   tcflag_t LocalModes() const {
@@ -149,28 +159,54 @@ TEST_F(HostSignalsDeathTest, AFatalSignalHandsTheTerminalBackThenEndsTheProcessB
         testing::KilledBySignal(signal), "")
         << "signal " << signal;
     EXPECT_EQ(LocalModes(), before_.c_lflag) << "signal " << signal;
-    EXPECT_TRUE(Shown().ends_with("x\x1b[0m")) << "signal " << signal;
+    EXPECT_TRUE(ShownEndingWith("x\x1b[0m").ends_with("x\x1b[0m")) << "signal " << signal;
   }
 }
 
-// A break while inside the sound device ends the process at once with exit code 0; a break
-// anywhere else is only noted.
-TEST_F(HostSignalsDeathTest, ABreakInsideTheSoundDeviceEndsTheProcessAtOnce) {
+// A break is only ever noted, wherever it comes: the run acts on it at its next text, so no
+// signal can end it between a line it has shown and the deletion that line announces.
+TEST_F(HostSignalsDeathTest, ABreakIsOnlyNotedWhereverItComes) {
   EXPECT_EXIT(
       {
         HostKeyboard keyboard;
         TerminalConsole console(follower_, true, true);
         console.SetTextColour(10);
         console.Flush();
-        raise(SIGINT);
-        if (!keyboard.BreakRequested()) std::_Exit(2);
-        host_signals::SoundDeviceCall call;
-        raise(SIGTERM);
-        std::_Exit(3);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+          raise(signal);
+          if (!keyboard.BreakRequested()) std::_Exit(2);
+        }
+        console.Close();
+        std::_Exit(7);
       },
-      testing::ExitedWithCode(0), "");
+      testing::ExitedWithCode(7), "");
   EXPECT_EQ(LocalModes(), before_.c_lflag);
-  EXPECT_TRUE(Shown().ends_with("\x1b[0m"));
+  EXPECT_TRUE(ShownEndingWith("\x1b[0m").ends_with("\x1b[0m"));
+}
+
+// The speaker's thread takes no signal from outside: each goes to the program's own thread,
+// whose mask stays as it was. Faults stay with the thread that makes them.
+TEST(HostSignalsThread, TheSpeakersThreadHoldsBackEverySignalFromOutside) {
+  sigset_t before;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
+  sigset_t inside;
+  sigemptyset(&inside);
+  host_signals::StartWithoutSignals([&inside] {
+    pthread_sigmask(SIG_BLOCK, nullptr, &inside);
+  }).join();
+  for (const int signal :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGUSR1, SIGUSR2,
+        SIGALRM, SIGPIPE, SIGCHLD, SIGWINCH, SIGRTMIN, SIGRTMAX}) {
+    EXPECT_EQ(sigismember(&inside, signal), 1) << strsignal(signal);
+  }
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    EXPECT_EQ(sigismember(&inside, fault), 0) << strsignal(fault);
+  }
+  sigset_t after;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &after), 0);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+  }
 }
 
 }  // namespace

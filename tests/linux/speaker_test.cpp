@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,6 +32,7 @@
 #include "platform/linux/pcspkr_speaker.h"
 #include "platform/linux/speaker_choice.h"
 #include "platform/silent_speaker.h"
+#include "platform/speaker_thread.h"
 #include "speaker_events.h"
 #ifdef TOVRIN_HAVE_ALSA
 #include "platform/linux/alsa_speaker.h"
@@ -69,6 +73,22 @@ std::string ReadAll(int fd) {
   char buffer[4096];
   ssize_t n;
   while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  return bytes;
+}
+
+// Reads fd until want bytes have come or within has passed, whichever is first: a terminal hands
+// bytes on in its own time.
+std::string ReadUpTo(int fd, std::size_t want, milliseconds within) {
+  std::string bytes;
+  const auto limit = std::chrono::steady_clock::now() + within;
+  while (bytes.size() < want && std::chrono::steady_clock::now() < limit) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 20) != 1) continue;
+    char buffer[64];
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, want - bytes.size()));
+    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+  }
   return bytes;
 }
 
@@ -176,6 +196,27 @@ TEST(PcSpeakerEvents, DeviceReceivesEachFrequencyOnAndZeroAtTheEnd) {
   EXPECT_EQ(listener.Tones(), (std::vector<int>{800, 0, 440, 0, 7917, 0}));
 }
 
+// What the two routes to the PC speaker are given for a frequency: the input device takes Hz,
+// the virtual console the timer's divisor. Passing one for the other would sound a wrong note,
+// or none, with no other sign.
+TEST(PcSpeakerTone, TheConsoleTakesTheTimersDivisorAndTheInputDeviceTheFrequency) {
+  struct Case {
+    double hz;
+    unsigned long divisor;
+    int tone;
+  };
+  for (const Case c :
+       {Case{66.0, 18078, 66}, Case{440.0, 2712, 440}, Case{799.7, 1492, 800},
+        Case{1000.0, 1193, 1000}, Case{7916.8, 151, 7917}, Case{20.0, 59659, 20},
+        Case{20000.0, 60, 20000}, Case{19.9, 0, 0}, Case{20000.5, 0, 0}, Case{0.0, 0, 0},
+        Case{-440.0, 0, 0}, Case{std::numeric_limits<double>::quiet_NaN(), 0, 0},
+        Case{std::numeric_limits<double>::infinity(), 0, 0}}) {
+    SCOPED_TRACE(c.hz);
+    EXPECT_EQ(ConsoleToneDivisor(c.hz), c.divisor);
+    EXPECT_EQ(InputDeviceTone(c.hz), c.tone);
+  }
+}
+
 // Only an input device that makes tones is a PC speaker (or a FIFO, a listener): a plain file,
 // a terminal or any other device is never even written to, and the choice goes on to the next
 // speaker.
@@ -277,10 +318,9 @@ TEST(BellSpeaker, RingsForBeepsOnlyAndIgnoresAClosedOutput) {
     bell.Close();
     bell.StartTone(799.7, milliseconds(247), ToneKind::kBeep);
   }
+  EXPECT_EQ(ReadUpTo(leader, 2, milliseconds(5000)), "\a\a");
+  EXPECT_EQ(ReadUpTo(leader, 1, milliseconds(100)), "") << "a third bell";
   close(follower);
-  char got[8] = {};
-  EXPECT_EQ(read(leader, got, sizeof got), 2);
-  EXPECT_EQ(std::string(got), "\a\a");
   close(leader);
 
   BellSpeaker toNowhere(follower);  // a descriptor no longer open: nothing, quietly
@@ -534,8 +574,9 @@ class SoundCardRecording : public testing::Test {
 // The clock, not the device, times the tone: the recording device takes samples as fast as
 // they come, yet holds only as many as the tone lasted, and a tone stopped early is cut there.
 TEST_F(SoundCardRecording, HoldsTheTonesAsLongAsTheClockLetThemSound) {
-  std::unique_ptr<AlsaSpeaker> speaker = AlsaSpeaker::Open();
-  ASSERT_NE(speaker, nullptr);
+  std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open();
+  ASSERT_NE(device, nullptr);
+  auto speaker = std::make_unique<SpeakerThread>(std::move(device));
   speaker->StartTone(440.0, milliseconds(60), ToneKind::kNote);
   std::this_thread::sleep_for(milliseconds(60));
   speaker->StopTone();
@@ -556,8 +597,9 @@ TEST_F(SoundCardRecording, HoldsTheTonesAsLongAsTheClockLetThemSound) {
 
 TEST_F(SoundCardRecording, CloseEndsASoundingToneAndCompletesTheFile) {
   {
-    std::unique_ptr<AlsaSpeaker> speaker = AlsaSpeaker::Open();
-    ASSERT_NE(speaker, nullptr);
+    std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open();
+    ASSERT_NE(device, nullptr);
+    auto speaker = std::make_unique<SpeakerThread>(std::move(device));
     speaker->StartTone(110.0, milliseconds(400), ToneKind::kNote);
     std::this_thread::sleep_for(milliseconds(30));
     speaker->Close();
@@ -569,7 +611,7 @@ TEST_F(SoundCardRecording, CloseEndsASoundingToneAndCompletesTheFile) {
 }
 
 TEST_F(SoundCardRecording, DestroyingTheSpeakerClosesIt) {
-  AlsaSpeaker::Open()->StartTone(220.0, milliseconds(300), ToneKind::kNote);
+  SpeakerThread(AlsaSpeaker::Open()).StartTone(220.0, milliseconds(300), ToneKind::kNote);
   const std::vector<Tone> tones = Recorded();
   ASSERT_LE(tones.size(), 1u);
   if (!tones.empty()) {

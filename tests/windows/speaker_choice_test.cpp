@@ -9,6 +9,7 @@
 
 #include "doubles/recording_speaker.h"
 #include "platform/silent_speaker.h"
+#include "platform/speaker_thread.h"
 #include "platform/windows/speaker_choice.h"
 #include "platform/windows/wave_speaker.h"
 
@@ -78,11 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"UnknownIsAuto", "pcspkr", true, true, "wave"}),
     [](const testing::TestParamInfo<Case>& c) { return c.param.name; });
 
-// Only where the system has a waveform device: tones start and stop at once, and closing
-// lets the end play out without hanging.
+// Only where the system has a waveform device: driven by the speaker's thread as in a run,
+// tones start and stop at once, and closing lets the end play out without hanging.
 TEST(WaveSpeakerTest, TonesStartAndStopAtOnceAndCloseEnds) {
-  std::unique_ptr<WaveSpeaker> speaker = WaveSpeaker::Open();
-  if (!speaker) GTEST_SKIP() << "no waveform output device";
+  std::unique_ptr<WaveSpeaker> device = WaveSpeaker::Open();
+  if (!device) GTEST_SKIP() << "no waveform output device";
+  auto speaker = std::make_unique<SpeakerThread>(std::move(device));
   const auto start = std::chrono::steady_clock::now();
   speaker->StartTone(440.0, milliseconds(2000), ToneKind::kNote);
   speaker->StopTone();

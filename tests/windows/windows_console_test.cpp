@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -140,6 +141,75 @@ TEST(WindowsConsoleTest, StandardOutputRedirectedToAFileGetsPlainText) {
   }
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   EXPECT_EQ(file.Contents(), "A█\r\n");
+}
+
+// A console screen buffer of the test's own, made the active one for as long as it lives; an
+// invalid handle where no console can be had.
+class ScreenBuffer {
+ public:
+  ScreenBuffer() {
+    if (GetConsoleWindow() == nullptr && GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) AllocConsole();
+    handle_ =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      AllocConsole();
+      handle_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          CONSOLE_TEXTMODE_BUFFER, nullptr);
+    }
+  }
+  ~ScreenBuffer() {
+    if (IsOpen()) CloseHandle(handle_);
+  }
+  ScreenBuffer(const ScreenBuffer&) = delete;
+  ScreenBuffer& operator=(const ScreenBuffer&) = delete;
+
+  HANDLE Handle() const { return handle_; }
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  WORD Attributes() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    EXPECT_TRUE(GetConsoleScreenBufferInfo(handle_, &info));
+    return info.wAttributes;
+  }
+  DWORD Mode() const {
+    DWORD mode = 0;
+    EXPECT_TRUE(GetConsoleMode(handle_, &mode));
+    return mode;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// The run's colours are the console's until Close, which gives back the attributes and the
+// output mode the console had before: the next program writes in the user's own colours.
+TEST(WindowsConsoleTest, CloseGivesTheConsoleItsOwnColoursAndModeBack) {
+  ScreenBuffer buffer;
+  if (!buffer.IsOpen()) {
+    // Wine gives a console only to a program on a terminal; the suite runs this test once more
+    // there, and requires it then.
+    if (std::getenv("TOVRIN_CONSOLE_REQUIRED") != nullptr) FAIL() << "no console to be had";
+    GTEST_SKIP() << "no console to be had";
+  }
+  constexpr WORD kOwn = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_INTENSITY | BACKGROUND_BLUE;
+  ASSERT_TRUE(SetConsoleTextAttribute(buffer.Handle(), kOwn));
+  ASSERT_TRUE(SetConsoleMode(buffer.Handle(), ENABLE_PROCESSED_OUTPUT));
+  const DWORD ownMode = buffer.Mode();
+  {
+    WindowsConsole console(buffer.Handle(), WindowsConsole::Mode::kConsole, true);
+    console.SetTextColour(12);
+    console.PrintText("x");
+    EXPECT_EQ(buffer.Attributes(), 12);
+    EXPECT_NE(buffer.Mode() & ENABLE_WRAP_AT_EOL_OUTPUT, 0u);
+    console.Close();
+    EXPECT_EQ(buffer.Attributes(), kOwn);
+    EXPECT_EQ(buffer.Mode(), ownMode);
+    console.SetTextColour(10);  // after Close: the console stays the user's
+    console.PrintText("y");
+    EXPECT_EQ(buffer.Attributes(), kOwn);
+  }
+  EXPECT_EQ(buffer.Attributes(), kOwn);
 }
 
 }  // namespace

@@ -1,17 +1,13 @@
 #include "platform/linux/alsa_speaker.h"
 
 #include <alsa/asoundlib.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <system_error>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,7 +22,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr unsigned kWantedRate = 48000;
 constexpr unsigned kWantedBufferMicros = 20000;  // a tone ends at most this late
 constexpr unsigned kWantedPeriodMicros = 5000;
-constexpr double kLeadSeconds = 0.010;  // how far the feeder keeps ahead of the clock, at least
+constexpr double kLeadSeconds = 0.010;  // how far the wave is kept ahead of the clock, at least
 constexpr auto kFeedInterval = std::chrono::milliseconds(2);
 // After its stop a tone's last samples get this long to find room in the device.
 constexpr auto kStopGrace = std::chrono::milliseconds(100);
@@ -72,7 +68,7 @@ bool Configure(snd_pcm_t* pcm, unsigned& rate, snd_pcm_uframes_t& bufferFrames,
   if (snd_pcm_sw_params_malloc(&rawSw) < 0) return false;
   std::unique_ptr<snd_pcm_sw_params_t, SwParamsDeleter> sw(rawSw);
   if (snd_pcm_sw_params_current(pcm, sw.get()) < 0 ||
-      // Start as soon as the lead is there: the feeder keeps only that far ahead.
+      // Start as soon as the lead is there: the wave is kept only that far ahead.
       snd_pcm_sw_params_set_start_threshold(pcm, sw.get(), lead) < 0 ||
       snd_pcm_sw_params_set_avail_min(pcm, sw.get(), periodFrames) < 0) {
     return false;
@@ -93,35 +89,25 @@ struct AlsaSpeaker::Device {
   snd_pcm_t* pcm = nullptr;
   unsigned rate = 0;
   snd_pcm_uframes_t bufferFrames = 0;
-  snd_pcm_uframes_t lead = 0;  // frames the feeder keeps written ahead of the clock
+  snd_pcm_uframes_t lead = 0;  // frames written ahead of the clock
   bool closed = false;
-  // Set by the feeder when the device fails; read by the caller only after joining it.
-  bool broken = false;
+  bool broken = false;  // the device failed: silent for the rest of the run
+  std::vector<std::int16_t> chunk;
 
-  std::thread feeder;
-  std::mutex mutex;  // guards stopRequested and stopTime
-  std::condition_variable wake;
-  bool stopRequested = false;
+  // The tone that sounds, if one does.
+  bool sounding = false;
+  std::optional<SquareWave> wave;
+  std::int64_t total = 0;    // the tone's frames
+  std::int64_t written = 0;  // frames of it written so far
+  SteadyClock::time_point start;
+  bool stopping = false;
   SteadyClock::time_point stopTime;
+  // When the caller asked for the next start or stop, if it says.
+  std::optional<SteadyClock::time_point> asked;
 
   std::int64_t FramesIn(SteadyClock::duration d) const {
     const double seconds = std::chrono::duration<double>(d).count();
     return static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) * rate));
-  }
-
-  void RequestStop() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!stopRequested) {
-      stopRequested = true;
-      stopTime = SteadyClock::now();
-    }
-    wake.notify_all();
-  }
-
-  void JoinFeeder() {
-    if (!feeder.joinable()) return;
-    RequestStop();
-    feeder.join();
   }
 
   // Writes frames from samples; returns how many the device took (fewer when it is full).
@@ -144,67 +130,77 @@ struct AlsaSpeaker::Device {
     return done;
   }
 
-  // The feeder: plays a square wave of hz from start for at most total frames, keeping the
-  // samples written level with the clock plus a small lead, until the tone is complete or
-  // stopped; then a stretch of silence, so that the device ends on it.
-  void Feed(double hz, std::int64_t total, SteadyClock::time_point start) {
-    std::vector<std::int16_t> chunk(std::max<snd_pcm_uframes_t>(lead, 256));
-    SquareWave wave(hz, rate);
-    std::int64_t written = 0;
-    for (;;) {
-      bool stopping;
-      SteadyClock::time_point stopAt;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = stopRequested;
-        stopAt = stopTime;
+  // Keeps the samples written level with the clock plus the lead until the tone is complete or
+  // stopped; then writes a stretch of silence, so that the device ends on it. True while the
+  // tone still wants feeding.
+  bool Feed() {
+    if (!sounding) return false;
+    const SteadyClock::time_point now = SteadyClock::now();
+    const std::int64_t due = stopping ? FramesIn(stopTime - start)
+                                      : FramesIn(now - start) + static_cast<std::int64_t>(lead);
+    const std::int64_t target = std::min(total, due);
+    while (written < target && !broken) {
+      const std::int64_t n = std::min<std::int64_t>(target - written, chunk.size());
+      wave->Peek(chunk.data(), n);
+      bool underran = false;
+      const std::int64_t took = Write(chunk.data(), n, underran);
+      written += took;
+      wave->Advance(took);
+      if (underran) {
+        // The device ran dry and lost time: what should have sounded meanwhile is skipped, so
+        // the tone still ends when the clock says.
+        written = std::max(written, std::min(target, FramesIn(SteadyClock::now() - start)));
       }
-      const SteadyClock::time_point now = SteadyClock::now();
-      const std::int64_t due = stopping ? FramesIn(stopAt - start)
-                                        : FramesIn(now - start) + static_cast<std::int64_t>(lead);
-      const std::int64_t target = std::min(total, due);
-      while (written < target && !broken) {
-        const std::int64_t n = std::min<std::int64_t>(target - written, chunk.size());
-        wave.Peek(chunk.data(), n);
-        bool underran = false;
-        const std::int64_t took = Write(chunk.data(), n, underran);
-        written += took;
-        wave.Advance(took);
-        if (underran) {
-          // The device ran dry and lost time: what should have sounded meanwhile is skipped, so
-          // the tone still ends when the clock says.
-          written = std::max(written, std::min(target, FramesIn(SteadyClock::now() - start)));
-        }
-        if (took < n) break;  // the device is full for now
-      }
-      if (stopping && written > target && !broken) {
-        // Stopped before its time: what was written ahead of the stop is taken back.
-        const snd_pcm_sframes_t ahead = static_cast<snd_pcm_sframes_t>(written - target);
-        const snd_pcm_sframes_t back = std::min(ahead, snd_pcm_rewindable(pcm));
-        if (back > 0) {
-          const snd_pcm_sframes_t undone =
-              snd_pcm_rewind(pcm, static_cast<snd_pcm_uframes_t>(back));
-          if (undone > 0) written -= undone;
-        }
-      }
-      const bool complete = written >= total || (stopping && written >= target);
-      const bool givenUp = stopping && now - stopAt > kStopGrace;
-      if (broken || complete || givenUp) break;
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait_until(lock, now + kFeedInterval, [&] { return stopRequested != stopping; });
+      if (took < n) break;  // the device is full for now
     }
-    if (!broken) {
-      // Silence after the tone, as much as there is room for, up to a whole buffer.
-      std::vector<std::int16_t> silence(bufferFrames, 0);
-      snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
-      if (room < 0 && snd_pcm_recover(pcm, static_cast<int>(room), 1) == 0) {
-        room = snd_pcm_avail_update(pcm);
-      }
-      if (room > 0) {
-        bool underran = false;
-        Write(silence.data(), std::min<std::int64_t>(room, silence.size()), underran);
+    if (stopping && written > target && !broken) {
+      // Stopped before its time: what was written ahead of the stop is taken back.
+      const snd_pcm_sframes_t ahead = static_cast<snd_pcm_sframes_t>(written - target);
+      const snd_pcm_sframes_t back = std::min(ahead, snd_pcm_rewindable(pcm));
+      if (back > 0) {
+        const snd_pcm_sframes_t undone = snd_pcm_rewind(pcm, static_cast<snd_pcm_uframes_t>(back));
+        if (undone > 0) written -= undone;
       }
     }
+    const bool complete = written >= total || (stopping && written >= target);
+    const bool givenUp = stopping && now - stopTime > kStopGrace;
+    if (!broken && !complete && !givenUp) return true;
+    sounding = false;
+    if (!broken) WriteSilence();
+    return false;
+  }
+
+  // Silence after a tone, as much as there is room for, up to a whole buffer.
+  void WriteSilence() {
+    std::vector<std::int16_t> silence(bufferFrames, 0);
+    snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+    if (room < 0 && snd_pcm_recover(pcm, static_cast<int>(room), 1) == 0) {
+      room = snd_pcm_avail_update(pcm);
+    }
+    if (room > 0) {
+      bool underran = false;
+      Write(silence.data(), std::min<std::int64_t>(room, silence.size()), underran);
+    }
+  }
+
+  // The moment the caller asked for what is done now: the one it said, or now.
+  SteadyClock::time_point TakeAsked() {
+    const SteadyClock::time_point moment = asked.value_or(SteadyClock::now());
+    asked.reset();
+    return moment;
+  }
+
+  // Stops the tone at moment.
+  void Stop(SteadyClock::time_point moment) {
+    if (!sounding || stopping) return;
+    stopping = true;
+    stopTime = std::max(start, moment);
+  }
+
+  // Stops a sounding tone at moment and feeds it to its end.
+  void Finish(SteadyClock::time_point moment) {
+    Stop(moment);
+    while (Feed()) std::this_thread::sleep_for(kFeedInterval);
   }
 };
 
@@ -221,44 +217,46 @@ std::unique_ptr<AlsaSpeaker> AlsaSpeaker::Open(const std::string& pcmName) {
   return std::unique_ptr<AlsaSpeaker>(new AlsaSpeaker(std::move(device)));
 }
 
-AlsaSpeaker::AlsaSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {}
+AlsaSpeaker::AlsaSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {
+  device_->chunk.resize(std::max<snd_pcm_uframes_t>(device_->lead, 256));
+}
 
 AlsaSpeaker::~AlsaSpeaker() { Close(); }
 
 void AlsaSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  d.JoinFeeder();
+  const SteadyClock::time_point moment = d.TakeAsked();
+  d.Finish(moment);
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
   const double frames = std::chrono::duration<double>(length).count() * d.rate;
   if (!(frames >= 1.0)) return;
-  {
-    std::lock_guard<std::mutex> lock(d.mutex);
-    d.stopRequested = false;
-  }
-  // The feeder takes no signals: they stay with the program's own thread.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  try {
-    d.feeder = std::thread(&Device::Feed, &d, hz, static_cast<std::int64_t>(std::llround(frames)),
-                           SteadyClock::now());
-  } catch (const std::system_error&) {
-    // No thread to be had: this tone stays silent.
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  d.wave.emplace(hz, d.rate);
+  d.total = static_cast<std::int64_t>(std::llround(frames));
+  d.start = moment;
+  // Of a tone the device comes to late (a slow open), what the lead cannot make up is skipped,
+  // so that the tone still ends when the clock says.
+  const std::int64_t late = d.FramesIn(SteadyClock::now() - d.start);
+  d.written = std::clamp<std::int64_t>(late - static_cast<std::int64_t>(d.lead), 0, d.total);
+  d.wave->Advance(d.written);
+  d.stopping = false;
+  d.sounding = true;
 }
 
-void AlsaSpeaker::StopTone() {
+void AlsaSpeaker::StopTone() { device_->Stop(device_->TakeAsked()); }
+
+void AlsaSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) { device_->asked = moment; }
+
+std::optional<Duration> AlsaSpeaker::Pump() {
   Device& d = *device_;
-  if (d.feeder.joinable()) d.RequestStop();
+  if (d.closed || !d.Feed()) return std::nullopt;
+  return kFeedInterval;
 }
 
 void AlsaSpeaker::Close() {
   Device& d = *device_;
   if (d.closed) return;
-  d.JoinFeeder();
+  d.Finish(SteadyClock::now());
   d.closed = true;
   // Waiting for the last few milliseconds to play is the one wait the device may impose.
   if (!d.broken && snd_pcm_nonblock(d.pcm, 0) == 0) snd_pcm_drain(d.pcm);

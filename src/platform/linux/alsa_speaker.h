@@ -9,9 +9,10 @@ namespace tovrin {
 
 // The sound card through ALSA: a square wave (the PC speaker's own wave shape) at a moderate
 // volume, mono 16-bit, on a small buffer so that a tone ends when its time is up. The program's
-// clock times every tone: while the caller waits, a feeder thread writes the wave as fast as
-// the monotonic clock runs, never faster, whatever the device accepts. ALSA never writes its
-// messages to the screen. A device that fails while playing goes silent for the rest of the run.
+// clock times every tone: while the caller waits, the speaker's thread (SpeakerThread) pumps
+// the wave into the device as fast as the monotonic clock runs, never faster, whatever the
+// device accepts. ALSA never writes its messages to the screen. A device that fails while
+// playing goes silent for the rest of the run.
 class AlsaSpeaker : public Speaker {
  public:
   // Opens the PCM device named pcmName ("default": the user's sound card) without waiting for a
@@ -24,8 +25,12 @@ class AlsaSpeaker : public Speaker {
 
   // Sounds hz for at most length from now; a tone still sounding is stopped first.
   void StartTone(double hz, Duration length, ToneKind kind) override;
-  // Ends the tone at this moment of the clock (at once, without waiting for the device).
+  // Ends the tone at this moment of the clock; what was written beyond it is taken back.
   void StopTone() override;
+  // Writes the wave up to the clock and the lead; every few milliseconds while a tone sounds.
+  std::optional<Duration> Pump() override;
+  // The start or stop that follows keeps this moment, not the one it is called at.
+  void AskedAt(std::chrono::steady_clock::time_point moment) override;
   // Ends a sounding tone, lets everything written play out, and closes the device.
   void Close() override;
 

@@ -10,37 +10,10 @@
 #include "platform/linux/host_signals.h"
 #include "platform/linux/speaker_choice.h"
 #include "platform/linux/terminal_console.h"
+#include "platform/speaker_thread.h"
 
 namespace tovrin {
 namespace {
-
-// The speaker as the run meets it. Every call into the sound device may block for good (a busy
-// card, a configuration that writes to a pipe nobody reads): the screen is brought up to date
-// before it, and a break that comes while it lasts ends the process at once.
-class SoundDevice : public Speaker {
- public:
-  SoundDevice(Speaker& device, Console& console) : device_(device), console_(console) {}
-
-  void StartTone(double hz, Duration length, ToneKind kind) override {
-    console_.Flush();
-    host_signals::SoundDeviceCall call;
-    device_.StartTone(hz, length, kind);
-  }
-  void StopTone() override {
-    console_.Flush();
-    host_signals::SoundDeviceCall call;
-    device_.StopTone();
-  }
-  void Close() override {
-    console_.Flush();
-    host_signals::SoundDeviceCall call;
-    device_.Close();
-  }
-
- private:
-  Speaker& device_;
-  Console& console_;
-};
 
 class LinuxHost : public Host {
  public:
@@ -51,11 +24,13 @@ class LinuxHost : public Host {
   HostKeyboard keyboard_;
   std::unique_ptr<TerminalConsole> console_ = TerminalConsole::ForStandardOutput();
   HostClock clock_;
-  // The speaker is chosen, and its device opened, when the first tone is due.
-  DeferredSpeaker chosenSpeaker_{[outputIsTerminal = isatty(STDOUT_FILENO) == 1] {
-    return ChooseSpeaker(HostEnvironment, STDOUT_FILENO, outputIsTerminal);
-  }};
-  SoundDevice speaker_{chosenSpeaker_, *console_};
+  // The speaker is chosen, and its device opened, when the first tone is due, on the speaker's
+  // own thread: a device that never answers holds up nothing but that thread.
+  SpeakerThread speaker_{
+      std::make_unique<DeferredSpeaker>([outputIsTerminal = isatty(STDOUT_FILENO) == 1] {
+        return ChooseSpeaker(HostEnvironment, STDOUT_FILENO, outputIsTerminal);
+      }),
+      host_signals::StartWithoutSignals, host_signals::SilencePcSpeaker};
   HostDosFiles files_{HostEnvironment};
   Services services_{*console_, keyboard_, clock_, speaker_, files_};
 };

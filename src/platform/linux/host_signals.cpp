@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 namespace tovrin::host_signals {
 
@@ -20,7 +21,6 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 constexpr char kReset[] = "\x1b[0m";
 
 std::atomic<bool> breakRequested{false};
-std::atomic<int> deviceCalls{0};
 
 // The screen's output and its terminal. The program's thread changes it only while the handlers
 // are held back (HeldBack); the handlers hold each other back.
@@ -46,18 +46,22 @@ termios RunSettings(termios settings) {
   return settings;
 }
 
-// Holds back, on this thread, every signal that comes from outside (the breaks, the job
-// control signals, SIGTTOU among them, the fatal ones that are sent) while the program's
-// thread changes what the handlers read. Faults stay deliverable.
+// Every signal that comes from outside (the breaks, the job control signals, SIGTTOU among
+// them, the fatal ones that are sent); faults stay deliverable.
+sigset_t FromOutside() {
+  sigset_t all;
+  sigfillset(&all);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&all, fault);
+  return all;
+}
+
+// Holds back, on this thread, every signal that comes from outside while the program's thread
+// changes what the handlers read.
 class HeldBack {
  public:
   HeldBack() {
-    sigset_t all;
-    sigfillset(&all);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
-      sigdelset(&all, fault);
-    }
-    pthread_sigmask(SIG_BLOCK, &all, &saved_);
+    const sigset_t outside = FromOutside();
+    pthread_sigmask(SIG_BLOCK, &outside, &saved_);
   }
   ~HeldBack() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
   HeldBack(const HeldBack&) = delete;
@@ -133,15 +137,7 @@ void SetDisposition(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
-extern "C" void OnBreak(int) {
-  breakRequested.store(true);
-  if (deviceCalls.load() > 0) {
-    // The device may never give the program back: the run ends here.
-    HandBackTerminal();
-    SilenceSpeaker();
-    _exit(0);
-  }
-}
+extern "C" void OnBreak(int) { breakRequested.store(true); }
 
 extern "C" void OnFatal(int signal) {
   HandBackTerminal();
@@ -152,25 +148,25 @@ extern "C" void OnFatal(int signal) {
   raise(signal);
 }
 
-extern "C" void OnStop(int) {
+extern "C" void OnStop(int signal) {
   const int savedErrno = errno;
   HandBackTerminal();
   SilenceSpeaker();
-  // Stop the way Ctrl+Z stops; in an orphaned process group the kernel does not stop, and the
-  // run simply goes on.
+  // Stop the way the signal's default stops; in an orphaned process group the kernel does not
+  // stop, and the run simply goes on. This handler is put back for the next stop.
   struct sigaction mine {};
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
-  sigaction(SIGTSTP, &stop, &mine);
-  raise(SIGTSTP);
-  sigset_t tstp;
+  sigaction(signal, &stop, &mine);
+  raise(signal);
+  sigset_t only;
   sigset_t saved;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  pthread_sigmask(SIG_UNBLOCK, &tstp, &saved);
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, &saved);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  sigaction(SIGTSTP, &mine, nullptr);
+  sigaction(signal, &mine, nullptr);
   TakeTerminalAgain();
   errno = savedErrno;
 }
@@ -205,16 +201,30 @@ void Install() {
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
     InstallUnlessIgnored(signal, OnFatal, 0);
   }
-  InstallUnlessIgnored(SIGTSTP, OnStop, 0);
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) InstallUnlessIgnored(signal, OnStop, 0);
   InstallUnlessIgnored(SIGCONT, OnContinue, 0);
   SetDisposition(SIGPIPE, SIG_IGN);
 }
 
 bool BreakRequested() { return breakRequested.load(); }
 
-SoundDeviceCall::SoundDeviceCall() { deviceCalls.fetch_add(1); }
+std::thread StartWithoutSignals(std::function<void()> body) {
+  // The new thread takes the mask of the thread that starts it.
+  const sigset_t outside = FromOutside();
+  sigset_t saved;
+  pthread_sigmask(SIG_BLOCK, &outside, &saved);
+  std::thread thread;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    throw;
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return thread;
+}
 
-SoundDeviceCall::~SoundDeviceCall() { deviceCalls.fetch_sub(1); }
+void SilencePcSpeaker() { SilenceSpeaker(); }
 
 TerminalCall::TerminalCall() {
   sigset_t ttou;

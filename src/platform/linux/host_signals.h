@@ -2,6 +2,9 @@
 
 #include <signal.h>
 
+#include <functional>
+#include <thread>
+
 namespace tovrin::host_signals {
 
 // The process's signals, and what their handlers hand back before the process goes.
@@ -10,15 +13,16 @@ namespace tovrin::host_signals {
 // and one write of the reset of its attributes, and the PC speaker is silenced with one
 // zero-tone write (or the console's sound request with 0); nothing else touches a device.
 //
-// - SIGINT, SIGTERM and SIGHUP set the break request. One that comes while the program is
-//   inside a call to the sound device (which may never return) ends the process at once: the
-//   terminal handed back, then exit code 0.
+// - SIGINT, SIGTERM and SIGHUP set the break request, and nothing else: the run acts on it at
+//   its next text. (The sound device is called from a thread of its own that takes none of
+//   these signals, so no device call can keep a break from being acted on.)
 // - Every other signal whose default ends the process (SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, the
 //   real-time signals, ...) and SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: the terminal handed
 //   back, the PC speaker silenced, then the signal's default action, so that the process ends
 //   the way that signal ends it.
-// - SIGTSTP (Ctrl+Z): the terminal handed back, then the process stops; when it goes on
-//   (SIGCONT) in the terminal's foreground, the run's settings are taken again.
+// - SIGTSTP (Ctrl+Z), SIGTTIN and SIGTTOU: the terminal handed back, then the process stops as
+//   that signal stops it; when it goes on (SIGCONT) in the terminal's foreground, the run's
+//   settings are taken again. Every stop is handled so, the second as the first.
 // - SIGPIPE is ignored, so that a closed output ends nothing.
 // A signal the process was started with ignored (nohup) stays ignored.
 //
@@ -28,14 +32,13 @@ void Install();
 // True once a break signal has come since Install.
 bool BreakRequested();
 
-// For as long as it lives the program is inside a call to the sound device.
-class SoundDeviceCall {
- public:
-  SoundDeviceCall();
-  ~SoundDeviceCall();
-  SoundDeviceCall(const SoundDeviceCall&) = delete;
-  SoundDeviceCall& operator=(const SoundDeviceCall&) = delete;
-};
+// Starts a thread that runs body with every signal from outside held back for good (faults
+// stay deliverable), so that every such signal goes to the program's own thread. Throws
+// std::system_error when no thread can be had.
+std::thread StartWithoutSignals(std::function<void()> body);
+
+// Silences the PC speaker adopted below, as the handlers do: one write that cannot block.
+void SilencePcSpeaker();
 
 // For as long as it lives, a call on this thread that changes a terminal's settings or flushes
 // its input cannot stop the process (SIGTTOU is held back).

@@ -50,7 +50,15 @@ bool IsInputDevice(const struct stat& st) {
   return S_ISCHR(st.st_mode) && major(st.st_rdev) == INPUT_MAJOR;
 }
 
+bool Audible(double hz) { return std::isfinite(hz) && hz >= 20.0 && hz <= 20000.0; }
+
 }  // namespace
+
+unsigned long ConsoleToneDivisor(double hz) {
+  return Audible(hz) ? static_cast<unsigned long>(std::lround(kTimerHz / hz)) : 0UL;
+}
+
+int InputDeviceTone(double hz) { return Audible(hz) ? static_cast<int>(std::lround(hz)) : 0; }
 
 std::unique_ptr<PcSpeaker> PcSpeaker::OpenInputDevice(const std::string& path) {
   // Nothing but an input device or a FIFO is even opened: opening some other devices does
@@ -105,12 +113,10 @@ void PcSpeaker::Close() {
 
 void PcSpeaker::Sound(double hz) {
   if (fd_ < 0) return;
-  // Frequencies the speaker cannot make are silence.
-  const bool audible = std::isfinite(hz) && hz >= 20.0 && hz <= 20000.0;
   if (route_ == Route::kInputDevice) {
-    WriteEvents(fd_, audible ? static_cast<int>(std::lround(hz)) : 0);
+    WriteEvents(fd_, InputDeviceTone(hz));
   } else {
-    RequestConsoleTone(fd_, audible ? static_cast<unsigned long>(std::lround(kTimerHz / hz)) : 0UL);
+    RequestConsoleTone(fd_, ConsoleToneDivisor(hz));
   }
 }
 

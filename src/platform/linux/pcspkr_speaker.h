@@ -10,6 +10,14 @@ namespace tovrin {
 // Where Linux's PC speaker driver (pcspkr) offers its input device.
 inline constexpr const char* kPcSpeakerDevice = "/dev/input/by-path/platform-pcspkr-event-spkr";
 
+// The value a virtual console's tone request (KIOCSOUND) takes for hz: the PC timer's divisor
+// 1,193,180 / hz, to the nearest whole; 0, silence, for what the speaker cannot make (below
+// 20 Hz, above 20,000 Hz, not a number).
+unsigned long ConsoleToneDivisor(double hz);
+// The value an input device's sound event (SND_TONE) takes for hz: hz to the nearest whole; 0,
+// silence, for what the speaker cannot make.
+int InputDeviceTone(double hz);
+
 // The PC speaker's own tone generator, switched on and off; it sounds beeps and notes alike.
 // Reached either through an input device that takes sound events (the frequency in Hz, 0 for
 // silence) or through a Linux virtual console's tone request (the timer divisor

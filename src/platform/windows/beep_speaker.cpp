@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
 
 namespace tovrin {
 
@@ -17,27 +16,23 @@ constexpr double kHighestHz = 32767.0;
 
 }  // namespace
 
-BeepSpeaker::~BeepSpeaker() { Close(); }
-
 void BeepSpeaker::StartTone(double hz, Duration length, ToneKind) {
-  if (closed_) return;
-  if (tone_.joinable()) tone_.join();
-  if (!std::isfinite(hz) || hz <= 0.0) return;
+  if (closed_ || !std::isfinite(hz) || hz <= 0.0) return;
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(length).count();
   if (ms <= 0) return;
-  const DWORD frequency = static_cast<DWORD>(std::lround(std::clamp(hz, kLowestHz, kHighestHz)));
-  try {
-    tone_ = std::thread([frequency, ms] { ::Beep(frequency, static_cast<DWORD>(ms)); });
-  } catch (const std::system_error&) {
-    // No thread to be had: this tone stays silent.
-  }
+  frequency_ = static_cast<DWORD>(std::lround(std::clamp(hz, kLowestHz, kHighestHz)));
+  milliseconds_ = static_cast<DWORD>(ms);
 }
 
 void BeepSpeaker::StopTone() {}
 
-void BeepSpeaker::Close() {
-  closed_ = true;
-  if (tone_.joinable()) tone_.join();
+void BeepSpeaker::Close() { closed_ = true; }
+
+std::optional<Duration> BeepSpeaker::Pump() {
+  // Beep returns when the tone has ended: it sounds here, on the speaker's thread.
+  if (milliseconds_ != 0 && !closed_) ::Beep(frequency_, milliseconds_);
+  milliseconds_ = 0;
+  return std::nullopt;
 }
 
 }  // namespace tovrin

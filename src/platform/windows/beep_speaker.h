@@ -1,27 +1,26 @@
 #pragma once
 
-#include <thread>
+#include <windows.h>
 
 #include "platform/speaker.h"
 
 namespace tovrin {
 
-// Windows' Beep: the tone of each beep and note for its length, sounded on a thread of its own
-// because Beep returns only when the tone has ended. A tone cannot be cut short; the next one,
-// and Close, wait for it. A Beep that fails is silent.
+// Windows' Beep: the tone of each beep and note for its length. Beep returns only when the tone
+// has ended, so it sounds from Pump, on the speaker's thread (SpeakerThread), never on the
+// caller's. A tone cannot be cut short; the next one, and the close, come after it. A Beep that
+// fails is silent.
 class BeepSpeaker : public Speaker {
  public:
-  BeepSpeaker() = default;
-  ~BeepSpeaker() override;
-  BeepSpeaker(const BeepSpeaker&) = delete;
-  BeepSpeaker& operator=(const BeepSpeaker&) = delete;
-
   void StartTone(double hz, Duration length, ToneKind kind) override;
   void StopTone() override;
   void Close() override;
+  // Sounds the tone started last, if it has not sounded yet; returns when it has ended.
+  std::optional<Duration> Pump() override;
 
  private:
-  std::thread tone_;
+  DWORD frequency_ = 0;
+  DWORD milliseconds_ = 0;  // the tone still to sound; 0 for none
   bool closed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/deferred_speaker.h"
+#include "platform/speaker_thread.h"
 #include "platform/windows/environment.h"
 #include "platform/windows/host_clock.h"
 #include "platform/windows/host_dos_files.h"
@@ -29,8 +30,10 @@ class WindowsHost : public Host {
   ConsoleKeyboard keyboard_;
   std::unique_ptr<WindowsConsole> console_ = WindowsConsole::ForStandardOutput(WindowsEnvironment);
   WindowsClock clock_;
-  // The speaker is chosen, and its device opened, when the first tone is due.
-  DeferredSpeaker speaker_{[] { return ChooseSpeaker(WindowsEnvironment); }};
+  // The speaker is chosen, and its device opened, when the first tone is due, on the speaker's
+  // own thread: a device that never answers holds up nothing but that thread.
+  SpeakerThread speaker_{
+      std::make_unique<DeferredSpeaker>([] { return ChooseSpeaker(WindowsEnvironment); })};
   WindowsDosFiles files_{WindowsEnvironment};
   Services services_{*console_, keyboard_, clock_, speaker_, files_};
 };

@@ -8,11 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "platform/square_wave.h"
@@ -42,14 +39,18 @@ struct WaveSpeaker::Device {
   HWAVEOUT wave = nullptr;
   std::array<Block, kBlocks> blocks;
   bool closed = false;
-  // Set by the feeder when the device fails; read by the caller only after joining it.
-  bool broken = false;
+  bool broken = false;  // the device failed: silent for the rest of the run
 
-  std::thread feeder;
-  std::mutex mutex;  // guards stopRequested and stopTime
-  std::condition_variable wake;
-  bool stopRequested = false;
+  // The tone that sounds, if one does.
+  bool sounding = false;
+  std::optional<SquareWave> square;
+  std::int64_t total = 0;    // the tone's frames
+  std::int64_t written = 0;  // frames of it queued so far
+  SteadyClock::time_point start;
+  bool stopping = false;
   SteadyClock::time_point stopTime;
+  // When the caller asked for the next start or stop, if it says.
+  std::optional<SteadyClock::time_point> asked;
 
   static std::int64_t FramesIn(SteadyClock::duration d) {
     const double seconds = std::chrono::duration<double>(d).count();
@@ -75,25 +76,10 @@ struct WaveSpeaker::Device {
     });
   }
 
-  void RequestStop() {
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!stopRequested) {
-      stopRequested = true;
-      stopTime = SteadyClock::now();
-    }
-    wake.notify_all();
-  }
-
-  void JoinFeeder() {
-    if (!feeder.joinable()) return;
-    RequestStop();
-    feeder.join();
-  }
-
   // Queues frames of the wave in one block; false when the device refuses it.
-  bool Queue(Block& block, std::int64_t frames, SquareWave& square) {
-    square.Peek(block.samples.data(), frames);
-    square.Advance(frames);
+  bool Queue(Block& block, std::int64_t frames) {
+    square->Peek(block.samples.data(), frames);
+    square->Advance(frames);
     block.header = WAVEHDR{};
     block.header.lpData = reinterpret_cast<LPSTR>(block.samples.data());
     block.header.dwBufferLength = static_cast<DWORD>(frames * sizeof(std::int16_t));
@@ -104,39 +90,43 @@ struct WaveSpeaker::Device {
     return waveOutWrite(wave, &block.header, sizeof block.header) == MMSYSERR_NOERROR;
   }
 
-  // The feeder: plays a square wave of hz from start for at most total frames, keeping what is
-  // queued level with the clock plus the lead, until the tone is complete or stopped.
-  void Feed(double hz, std::int64_t total, SteadyClock::time_point start) {
-    SquareWave square(hz, kRate);
-    std::int64_t written = 0;
-    for (;;) {
-      bool stopping;
-      SteadyClock::time_point stopAt;
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = stopRequested;
-        stopAt = stopTime;
-      }
-      const SteadyClock::time_point now = SteadyClock::now();
-      const std::int64_t due =
-          stopping ? FramesIn(stopAt - start) : FramesIn(now - start) + kLeadFrames;
-      const std::int64_t target = std::min(total, due);
-      while (written < target && !broken) {
-        Block* block = FreeBlock();
-        if (block == nullptr) break;
-        const std::int64_t n = std::min(target - written, kBlockFrames);
-        if (!Queue(*block, n, square)) broken = true;
-        written += n;
-      }
-      if (stopping && written > target && !broken) {
-        // Stopped before its time: what was queued ahead of the stop is thrown away.
-        waveOutReset(wave);
-        written = target;
-      }
-      if (broken || written >= total || stopping) break;
-      std::unique_lock<std::mutex> lock(mutex);
-      wake.wait_until(lock, now + kFeedInterval, [&] { return stopRequested != stopping; });
+  // Keeps what is queued level with the clock plus the lead, until the tone is complete or
+  // stopped. True while the tone still wants feeding.
+  bool Feed() {
+    if (!sounding) return false;
+    const SteadyClock::time_point now = SteadyClock::now();
+    const std::int64_t due =
+        stopping ? FramesIn(stopTime - start) : FramesIn(now - start) + kLeadFrames;
+    const std::int64_t target = std::min(total, due);
+    while (written < target && !broken) {
+      Block* block = FreeBlock();
+      if (block == nullptr) break;
+      const std::int64_t n = std::min(target - written, kBlockFrames);
+      if (!Queue(*block, n)) broken = true;
+      written += n;
     }
+    if (stopping && written > target && !broken) {
+      // Stopped before its time: what was queued ahead of the stop is thrown away.
+      waveOutReset(wave);
+      written = target;
+    }
+    if (!broken && written < total && !stopping) return true;
+    sounding = false;
+    return false;
+  }
+
+  // The moment the caller asked for what is done now: the one it said, or now.
+  SteadyClock::time_point TakeAsked() {
+    const SteadyClock::time_point moment = asked.value_or(SteadyClock::now());
+    asked.reset();
+    return moment;
+  }
+
+  // Stops the tone at moment.
+  void Stop(SteadyClock::time_point moment) {
+    if (!sounding || stopping) return;
+    stopping = true;
+    stopTime = std::max(start, moment);
   }
 };
 
@@ -153,7 +143,7 @@ std::unique_ptr<WaveSpeaker> WaveSpeaker::Open() {
   if (waveOutOpen(&device->wave, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
     return nullptr;
   }
-  // The feeder wakes every few milliseconds while a tone sounds.
+  // The speaker's thread wakes every few milliseconds while a tone sounds.
   timeBeginPeriod(1);
   return std::unique_ptr<WaveSpeaker>(new WaveSpeaker(std::move(device)));
 }
@@ -165,31 +155,39 @@ WaveSpeaker::~WaveSpeaker() { Close(); }
 void WaveSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  d.JoinFeeder();
+  const SteadyClock::time_point moment = d.TakeAsked();
+  d.Stop(moment);
+  d.Feed();
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
   const double frames = std::chrono::duration<double>(length).count() * kRate;
   if (!(frames >= 1.0)) return;
-  {
-    std::lock_guard<std::mutex> lock(d.mutex);
-    d.stopRequested = false;
-  }
-  try {
-    d.feeder = std::thread(&Device::Feed, &d, hz, static_cast<std::int64_t>(std::llround(frames)),
-                           SteadyClock::now());
-  } catch (const std::system_error&) {
-    // No thread to be had: this tone stays silent.
-  }
+  d.square.emplace(hz, kRate);
+  d.total = static_cast<std::int64_t>(std::llround(frames));
+  d.start = moment;
+  // Of a tone the device comes to late (a slow open), what the lead cannot make up is skipped,
+  // so that the tone still ends when the clock says.
+  const std::int64_t late = Device::FramesIn(SteadyClock::now() - d.start);
+  d.written = std::clamp<std::int64_t>(late - kLeadFrames, 0, d.total);
+  d.square->Advance(d.written);
+  d.stopping = false;
+  d.sounding = true;
 }
 
-void WaveSpeaker::StopTone() {
+void WaveSpeaker::StopTone() { device_->Stop(device_->TakeAsked()); }
+
+void WaveSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) { device_->asked = moment; }
+
+std::optional<Duration> WaveSpeaker::Pump() {
   Device& d = *device_;
-  if (d.feeder.joinable()) d.RequestStop();
+  if (d.closed || !d.Feed()) return std::nullopt;
+  return kFeedInterval;
 }
 
 void WaveSpeaker::Close() {
   Device& d = *device_;
   if (d.closed) return;
-  d.JoinFeeder();
+  d.Stop(SteadyClock::now());
+  d.Feed();
   d.closed = true;
   // Waiting for the last few milliseconds to play is the one wait the device may impose.
   const auto limit = SteadyClock::now() + kDrainLimit;

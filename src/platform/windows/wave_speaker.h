@@ -8,8 +8,9 @@ namespace tovrin {
 
 // The sound card through the waveform API: a square wave (the PC speaker's own wave shape) at a
 // moderate volume, mono 16-bit, kept about 20 ms ahead of the clock so that a tone ends when its
-// time is up. The program's clock times every tone: while the caller waits, a feeder thread
-// queues the wave as fast as the performance counter runs, never faster. A device that fails
+// time is up. The program's clock times every tone: while the caller waits, the speaker's
+// thread (SpeakerThread) pumps the wave into the device as fast as the clock runs, never
+// faster. A device that fails
 // while playing goes silent for the rest of the run.
 class WaveSpeaker : public Speaker {
  public:
@@ -25,6 +26,10 @@ class WaveSpeaker : public Speaker {
   void StartTone(double hz, Duration length, ToneKind kind) override;
   // Ends the tone at this moment: what is queued beyond it is thrown away.
   void StopTone() override;
+  // Queues the wave up to the clock and the lead; every few milliseconds while a tone sounds.
+  std::optional<Duration> Pump() override;
+  // The start or stop that follows keeps this moment, not the one it is called at.
+  void AskedAt(std::chrono::steady_clock::time_point moment) override;
   // Ends a sounding tone, lets what was queued play out, and closes the device.
   void Close() override;
 
