@@ -493,7 +493,7 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
 }
 
 void PortableDosFiles::SelectDrive(const Text& drive) {
-  const char letter = drive.empty() ? 0 : DriveLetter(drive.front());
+  const char letter = drive.empty() ? '\0' : DriveLetter(drive.front());
   if (letter == 0) throw Failure{FailureCode::kInvalidDrive, "no drive letter"};
   currentDrive_ = letter;
 }
