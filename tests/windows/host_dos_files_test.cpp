@@ -1209,11 +1209,11 @@ TEST_F(WindowsDosHostTest, AFileInUseIsToldAndTheInspectedFileIsTheOneDeleted) {
   EXPECT_EQ(host_->DeleteInspected(), HostError::kNone);
   EXPECT_FALSE(Exists("Area\\a.msg"));
   EXPECT_TRUE(Exists("Area\\b.msg"));
-  EXPECT_EQ(host_->DeleteInspected(), HostError::kNotFound);  // nothing is held any more
+  EXPECT_EQ(host_->DeleteInspected(), HostError::kOther);  // nothing is held any more
   // Another inspection lets the held file go undeleted.
   EXPECT_EQ(Facts(*area, "b.msg", InspectFor::kDeletion).what, HostFacts::What::kFile);
   Facts(*area, "held.msg", InspectFor::kSearch);
-  EXPECT_EQ(host_->DeleteInspected(), HostError::kNotFound);
+  EXPECT_EQ(host_->DeleteInspected(), HostError::kOther);
   EXPECT_TRUE(Exists("Area\\b.msg"));
 }
 

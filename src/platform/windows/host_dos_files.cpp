@@ -190,15 +190,12 @@ bool FinalPathIn(HANDLE handle, DWORD form, std::wstring& path) {
 }
 
 // The final path of an open file or folder with its volume as a drive letter, else as the
-// volume's GUID; form says which; nothing when the system can say neither.
-std::optional<std::wstring> FinalPath(HANDLE handle, DWORD* form = nullptr) {
+// volume's GUID; nothing when the system can say neither.
+std::optional<std::wstring> FinalPath(HANDLE handle) {
   std::wstring path;
   for (const DWORD volume :
        {static_cast<DWORD>(VOLUME_NAME_DOS), static_cast<DWORD>(VOLUME_NAME_GUID)}) {
-    if (FinalPathIn(handle, volume, path)) {
-      if (form != nullptr) *form = volume;
-      return path;
-    }
+    if (FinalPathIn(handle, volume, path)) return path;
   }
   return std::nullopt;
 }
@@ -486,10 +483,14 @@ struct WindowsFolder : HostFolder {
   DWORD finalForm = VOLUME_NAME_DOS;
   bool finalKnown = false;
 
+  // With the volume as a drive letter, else as the volume's GUID.
   void ReadFinalPath() {
-    const std::optional<std::wstring> final = FinalPath(handle, &finalForm);
-    finalKnown = final.has_value();
-    if (final) finalPath = *final;
+    finalForm = VOLUME_NAME_DOS;
+    finalKnown = FinalPathIn(handle, finalForm, finalPath);
+    if (!finalKnown) {
+      finalForm = VOLUME_NAME_GUID;
+      finalKnown = FinalPathIn(handle, finalForm, finalPath);
+    }
   }
 };
 
@@ -549,7 +550,7 @@ Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool c
   // Otherwise the folder the file's path names must be the held folder, and its last name the
   // entry's: a host may write a folder's own path otherwise than the paths of its files (Wine
   // drops a trailing dot or blank from a folder's) or give no final path at all.
-  if (!read && !FinalPathIn(file, VOLUME_NAME_DOS, path) &&
+  if (!(read && folder.finalForm == VOLUME_NAME_DOS) && !FinalPathIn(file, VOLUME_NAME_DOS, path) &&
       !PathOnFoldersVolume(file, folder, path)) {
     return Place::kUnknown;
   }
@@ -709,18 +710,21 @@ HostError WindowsDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& 
                                      std::unique_ptr<HostFolder>& folder,
                                      std::vector<Text>& ownNames) {
   WindowsFolder& from = FolderOf(base);
-  HANDLE at = Duplicate(from.handle);
-  if (at == nullptr) return ErrorOf(GetLastError());
+  HANDLE at = nullptr;  // the folder opened last; none yet: base
+  const auto close = [&at] {
+    if (at != nullptr) CloseHandle(at);
+  };
   std::wstring path = from.path;
   std::vector<Text> own;
   for (const Text& name : names) {
     const std::optional<std::wstring> wide = WindowsForm(name);
     if (!wide || !IsPlainName(*wide)) {
-      CloseHandle(at);
+      close();
       return HostError::kBadName;
     }
-    const Opened next = OpenFolderInside(at, *wide);
-    CloseHandle(at);
+    const Opened next = OpenFolderInside(at != nullptr ? at : from.handle, *wide);
+    close();
+    at = nullptr;
     if (!next.ok()) return ErrorOf(next.error);
     at = next.handle;
     std::wstring ownWide = OwnName(at, *wide);
@@ -732,6 +736,10 @@ HostError WindowsDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& 
     path.push_back(L'\\');
     path.append(ownWide);
     own.push_back(std::move(*text));
+  }
+  if (at == nullptr) {
+    at = Duplicate(from.handle);
+    if (at == nullptr) return ErrorOf(GetLastError());
   }
   folder = std::make_unique<WindowsFolder>(at, std::move(path));
   ownNames = std::move(own);
@@ -921,7 +929,7 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
 // The file goes when its handle, the last one here, is closed. A read-only file is refused by
 // the system too.
 HostError WindowsDosHost::DeleteInspected() {
-  if (held_ == nullptr) return HostError::kNotFound;
+  if (held_ == nullptr) return HostError::kOther;
   HANDLE file = std::exchange(held_, nullptr);
   DWORD error = ERROR_SUCCESS;
   {
