@@ -143,21 +143,15 @@ TEST(WindowsConsoleTest, StandardOutputRedirectedToAFileGetsPlainText) {
   EXPECT_EQ(file.Contents(), "A█\r\n");
 }
 
-// A console screen buffer of the test's own, made the active one for as long as it lives; an
-// invalid handle where no console can be had.
+// A console screen buffer of the test's own on the process's console, for as long as it lives;
+// an invalid handle where the process has no console.
 class ScreenBuffer {
  public:
   ScreenBuffer() {
-    if (GetConsoleWindow() == nullptr && GetStdHandle(STD_OUTPUT_HANDLE) == nullptr) AllocConsole();
-    handle_ =
-        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
-      AllocConsole();
-      handle_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          CONSOLE_TEXTMODE_BUFFER, nullptr);
-    }
+    // No console is made where the process has none: under Wine that holds up other programs.
+    handle_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        CONSOLE_TEXTMODE_BUFFER, nullptr);
   }
   ~ScreenBuffer() {
     if (IsOpen()) CloseHandle(handle_);

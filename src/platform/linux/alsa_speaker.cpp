@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/square_wave.h"
+#include "platform/tone_timeline.h"
 
 namespace tovrin {
 
@@ -94,21 +95,9 @@ struct AlsaSpeaker::Device {
   bool broken = false;  // the device failed: silent for the rest of the run
   std::vector<std::int16_t> chunk;
 
-  // The tone that sounds, if one does.
-  bool sounding = false;
+  // The tone that sounds, if one does, on the caller's clock.
+  std::optional<ToneTimeline> tone;
   std::optional<SquareWave> wave;
-  std::int64_t total = 0;    // the tone's frames
-  std::int64_t written = 0;  // frames of it written so far
-  SteadyClock::time_point start;
-  bool stopping = false;
-  SteadyClock::time_point stopTime;
-  // When the caller asked for the next start or stop, if it says.
-  std::optional<SteadyClock::time_point> asked;
-
-  std::int64_t FramesIn(SteadyClock::duration d) const {
-    const double seconds = std::chrono::duration<double>(d).count();
-    return static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) * rate));
-  }
 
   // Writes frames from samples; returns how many the device took (fewer when it is full).
   // An underrun is recovered; a device that cannot be recovered is marked broken.
@@ -134,38 +123,33 @@ struct AlsaSpeaker::Device {
   // stopped; then writes a stretch of silence, so that the device ends on it. True while the
   // tone still wants feeding.
   bool Feed() {
-    if (!sounding) return false;
+    if (!tone->Sounding()) return false;
     const SteadyClock::time_point now = SteadyClock::now();
-    const std::int64_t due = stopping ? FramesIn(stopTime - start)
-                                      : FramesIn(now - start) + static_cast<std::int64_t>(lead);
-    const std::int64_t target = std::min(total, due);
-    while (written < target && !broken) {
-      const std::int64_t n = std::min<std::int64_t>(target - written, chunk.size());
+    const std::int64_t target = tone->Target(now);
+    while (tone->Given() < target && !broken) {
+      const std::int64_t n = std::min<std::int64_t>(target - tone->Given(), chunk.size());
       wave->Peek(chunk.data(), n);
       bool underran = false;
       const std::int64_t took = Write(chunk.data(), n, underran);
-      written += took;
+      tone->Gave(took);
       wave->Advance(took);
-      if (underran) {
-        // The device ran dry and lost time: what should have sounded meanwhile is skipped, so
-        // the tone still ends when the clock says.
-        written = std::max(written, std::min(target, FramesIn(SteadyClock::now() - start)));
-      }
+      // The device ran dry and lost time: what should have sounded meanwhile is skipped, so the
+      // tone still ends when the clock says.
+      if (underran) tone->SkipTo(SteadyClock::now());
       if (took < n) break;  // the device is full for now
     }
-    if (stopping && written > target && !broken) {
+    if (tone->Stopping() && tone->Given() > target && !broken) {
       // Stopped before its time: what was written ahead of the stop is taken back.
-      const snd_pcm_sframes_t ahead = static_cast<snd_pcm_sframes_t>(written - target);
+      const snd_pcm_sframes_t ahead = static_cast<snd_pcm_sframes_t>(tone->Given() - target);
       const snd_pcm_sframes_t back = std::min(ahead, snd_pcm_rewindable(pcm));
       if (back > 0) {
         const snd_pcm_sframes_t undone = snd_pcm_rewind(pcm, static_cast<snd_pcm_uframes_t>(back));
-        if (undone > 0) written -= undone;
+        if (undone > 0) tone->Gave(-undone);
       }
     }
-    const bool complete = written >= total || (stopping && written >= target);
-    const bool givenUp = stopping && now - stopTime > kStopGrace;
-    if (!broken && !complete && !givenUp) return true;
-    sounding = false;
+    const bool givenUp = tone->Stopping() && now - tone->StopTime() > kStopGrace;
+    if (!broken && !tone->Complete(now) && !givenUp) return true;
+    tone->End();
     if (!broken) WriteSilence();
     return false;
   }
@@ -183,23 +167,9 @@ struct AlsaSpeaker::Device {
     }
   }
 
-  // The moment the caller asked for what is done now: the one it said, or now.
-  SteadyClock::time_point TakeAsked() {
-    const SteadyClock::time_point moment = asked.value_or(SteadyClock::now());
-    asked.reset();
-    return moment;
-  }
-
-  // Stops the tone at moment.
-  void Stop(SteadyClock::time_point moment) {
-    if (!sounding || stopping) return;
-    stopping = true;
-    stopTime = std::max(start, moment);
-  }
-
   // Stops a sounding tone at moment and feeds it to its end.
   void Finish(SteadyClock::time_point moment) {
-    Stop(moment);
+    tone->Stop(moment);
     while (Feed()) std::this_thread::sleep_for(kFeedInterval);
   }
 };
@@ -219,6 +189,7 @@ std::unique_ptr<AlsaSpeaker> AlsaSpeaker::Open(const std::string& pcmName) {
 
 AlsaSpeaker::AlsaSpeaker(std::unique_ptr<Device> device) : device_(std::move(device)) {
   device_->chunk.resize(std::max<snd_pcm_uframes_t>(device_->lead, 256));
+  device_->tone.emplace(device_->rate, static_cast<std::int64_t>(device_->lead));
 }
 
 AlsaSpeaker::~AlsaSpeaker() { Close(); }
@@ -226,26 +197,22 @@ AlsaSpeaker::~AlsaSpeaker() { Close(); }
 void AlsaSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  const SteadyClock::time_point moment = d.TakeAsked();
+  const SteadyClock::time_point moment = d.tone->TakeAsked(SteadyClock::now());
   d.Finish(moment);
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
-  const double frames = std::chrono::duration<double>(length).count() * d.rate;
-  if (!(frames >= 1.0)) return;
+  if (!d.tone->Begin(length, moment, SteadyClock::now())) return;
   d.wave.emplace(hz, d.rate);
-  d.total = static_cast<std::int64_t>(std::llround(frames));
-  d.start = moment;
-  // Of a tone the device comes to late (a slow open), what the lead cannot make up is skipped,
-  // so that the tone still ends when the clock says.
-  const std::int64_t late = d.FramesIn(SteadyClock::now() - d.start);
-  d.written = std::clamp<std::int64_t>(late - static_cast<std::int64_t>(d.lead), 0, d.total);
-  d.wave->Advance(d.written);
-  d.stopping = false;
-  d.sounding = true;
+  d.wave->Advance(d.tone->Given());
 }
 
-void AlsaSpeaker::StopTone() { device_->Stop(device_->TakeAsked()); }
+void AlsaSpeaker::StopTone() {
+  ToneTimeline& tone = *device_->tone;
+  tone.Stop(tone.TakeAsked(SteadyClock::now()));
+}
 
-void AlsaSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) { device_->asked = moment; }
+void AlsaSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) {
+  device_->tone->AskedAt(moment);
+}
 
 std::optional<Duration> AlsaSpeaker::Pump() {
   Device& d = *device_;

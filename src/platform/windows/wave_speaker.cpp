@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/square_wave.h"
+#include "platform/tone_timeline.h"
 
 namespace tovrin {
 
@@ -41,21 +42,9 @@ struct WaveSpeaker::Device {
   bool closed = false;
   bool broken = false;  // the device failed: silent for the rest of the run
 
-  // The tone that sounds, if one does.
-  bool sounding = false;
+  // The tone that sounds, if one does, on the caller's clock.
+  ToneTimeline tone{kRate, kLeadFrames};
   std::optional<SquareWave> square;
-  std::int64_t total = 0;    // the tone's frames
-  std::int64_t written = 0;  // frames of it queued so far
-  SteadyClock::time_point start;
-  bool stopping = false;
-  SteadyClock::time_point stopTime;
-  // When the caller asked for the next start or stop, if it says.
-  std::optional<SteadyClock::time_point> asked;
-
-  static std::int64_t FramesIn(SteadyClock::duration d) {
-    const double seconds = std::chrono::duration<double>(d).count();
-    return static_cast<std::int64_t>(std::floor(std::max(0.0, seconds) * kRate));
-  }
 
   // A block the device is done with, made ready to be filled again; nullptr when all are queued.
   Block* FreeBlock() {
@@ -93,40 +82,24 @@ struct WaveSpeaker::Device {
   // Keeps what is queued level with the clock plus the lead, until the tone is complete or
   // stopped. True while the tone still wants feeding.
   bool Feed() {
-    if (!sounding) return false;
+    if (!tone.Sounding()) return false;
     const SteadyClock::time_point now = SteadyClock::now();
-    const std::int64_t due =
-        stopping ? FramesIn(stopTime - start) : FramesIn(now - start) + kLeadFrames;
-    const std::int64_t target = std::min(total, due);
-    while (written < target && !broken) {
+    const std::int64_t target = tone.Target(now);
+    while (tone.Given() < target && !broken) {
       Block* block = FreeBlock();
       if (block == nullptr) break;
-      const std::int64_t n = std::min(target - written, kBlockFrames);
+      const std::int64_t n = std::min(target - tone.Given(), kBlockFrames);
       if (!Queue(*block, n)) broken = true;
-      written += n;
+      tone.Gave(n);
     }
-    if (stopping && written > target && !broken) {
+    if (tone.Stopping() && tone.Given() > target && !broken) {
       // Stopped before its time: what was queued ahead of the stop is thrown away.
       waveOutReset(wave);
-      written = target;
+      tone.Gave(target - tone.Given());
     }
-    if (!broken && written < total && !stopping) return true;
-    sounding = false;
+    if (!broken && !tone.Stopping() && !tone.Complete(now)) return true;
+    tone.End();
     return false;
-  }
-
-  // The moment the caller asked for what is done now: the one it said, or now.
-  SteadyClock::time_point TakeAsked() {
-    const SteadyClock::time_point moment = asked.value_or(SteadyClock::now());
-    asked.reset();
-    return moment;
-  }
-
-  // Stops the tone at moment.
-  void Stop(SteadyClock::time_point moment) {
-    if (!sounding || stopping) return;
-    stopping = true;
-    stopTime = std::max(start, moment);
   }
 };
 
@@ -155,27 +128,20 @@ WaveSpeaker::~WaveSpeaker() { Close(); }
 void WaveSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  const SteadyClock::time_point moment = d.TakeAsked();
-  d.Stop(moment);
+  const SteadyClock::time_point moment = d.tone.TakeAsked(SteadyClock::now());
+  d.tone.Stop(moment);
   d.Feed();
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
-  const double frames = std::chrono::duration<double>(length).count() * kRate;
-  if (!(frames >= 1.0)) return;
+  if (!d.tone.Begin(length, moment, SteadyClock::now())) return;
   d.square.emplace(hz, kRate);
-  d.total = static_cast<std::int64_t>(std::llround(frames));
-  d.start = moment;
-  // Of a tone the device comes to late (a slow open), what the lead cannot make up is skipped,
-  // so that the tone still ends when the clock says.
-  const std::int64_t late = Device::FramesIn(SteadyClock::now() - d.start);
-  d.written = std::clamp<std::int64_t>(late - kLeadFrames, 0, d.total);
-  d.square->Advance(d.written);
-  d.stopping = false;
-  d.sounding = true;
+  d.square->Advance(d.tone.Given());
 }
 
-void WaveSpeaker::StopTone() { device_->Stop(device_->TakeAsked()); }
+void WaveSpeaker::StopTone() { device_->tone.Stop(device_->tone.TakeAsked(SteadyClock::now())); }
 
-void WaveSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) { device_->asked = moment; }
+void WaveSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) {
+  device_->tone.AskedAt(moment);
+}
 
 std::optional<Duration> WaveSpeaker::Pump() {
   Device& d = *device_;
@@ -186,7 +152,7 @@ std::optional<Duration> WaveSpeaker::Pump() {
 void WaveSpeaker::Close() {
   Device& d = *device_;
   if (d.closed) return;
-  d.Stop(SteadyClock::now());
+  d.tone.Stop(SteadyClock::now());
   d.Feed();
   d.closed = true;
   // Waiting for the last few milliseconds to play is the one wait the device may impose.
