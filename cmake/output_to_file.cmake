@@ -2,6 +2,9 @@
 # fails or prints a warning.
 #   cmake -DOUTPUT=page.html "-DCOMMAND=mandoc|-Thtml|page.1" -P output_to_file.cmake
 string(REPLACE "|" ";" command "${COMMAND}")
+# The output's folder may not be there yet: a parallel build can come here first.
+get_filename_component(folder "${OUTPUT}" DIRECTORY)
+file(MAKE_DIRECTORY "${folder}")
 execute_process(COMMAND ${command} OUTPUT_FILE "${OUTPUT}.new" ERROR_VARIABLE errors
                 RESULT_VARIABLE failed)
 if(failed OR errors)
