@@ -748,16 +748,16 @@ HostError WindowsDosHost::FolderIdentity(HostFolder& folder, HostIdentity& ident
 HostError WindowsDosHost::FolderPath(HostFolder& folder, std::string& path) {
   // The folder's path without the \\?\ that lets it be long: "D:\BBS", "\\server\share".
   std::wstring wide = FolderOf(folder).path;
-  if (wide.rfind(L"\\?\UNC\", 0) == 0) {
-    wide = L"\\" + wide.substr(8);
-} else if (wide.rfind(L"\\?\", 0) == 0) {
+  if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    wide = L"\\\\" + wide.substr(8);
+  } else if (wide.rfind(L"\\\\?\\", 0) == 0) {
     wide = wide.substr(4);
-}
-if (wide.size() == 2 && wide[1] == L':') wide += L'\\';
-const std::optional<Text> text = Utf8Of(wide, false);
-if (!text || text->empty()) return HostError::kOther;
-path = *text;
-return HostError::kNone;
+  }
+  if (wide.size() == 2 && wide[1] == L':') wide += L'\\';
+  const std::optional<Text> text = Utf8Of(wide, false);
+  if (!text || text->empty()) return HostError::kOther;
+  path = *text;
+  return HostError::kNone;
 }
 
 HostError WindowsDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListing>& listing) {
