@@ -185,6 +185,8 @@ class PortableDosFiles::FileSource : public ByteSource {
   std::optional<char> peeked_;
 };
 
+std::size_t PortableDosFiles::NoBytes::Read(char*, std::size_t) { return 0; }
+
 PortableDosFiles::PortableDosFiles(DosHost& host, std::size_t readerBuffer)
     : host_(host), readerBuffer_(readerBuffer) {}
 
@@ -566,6 +568,11 @@ void PortableDosFiles::OpenTextFile(const Text& name) {
   CloseFile();
   HostFolder& here = Here();
   if (!IsFileName(name)) throw Failure{FailureCode::kFileNotFound, "not a file name"};
+  // A preview's stand-in for the list a run would have created reads as that empty file.
+  if (witness_ != nullptr && previewMissingList_ && SameNameIgnoringCase(name, kListFileName)) {
+    reader_ = std::make_unique<TextReader>(nothing_, readerBuffer_);
+    return;
+  }
   const std::optional<Text> hostName = FindName(here, name);
   if (!hostName) throw Failure{FailureCode::kFileNotFound, "file not found"};
   std::unique_ptr<HostFile> file;

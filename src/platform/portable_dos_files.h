@@ -73,6 +73,10 @@ class PortableDosFiles : public DosFileSystem {
     HostIdentity file;
   };
   class FileSource;
+  // The bytes of an empty file.
+  struct NoBytes : ByteSource {
+    std::size_t Read(char* buffer, std::size_t size) override;
+  };
 
   Drive& PresentDrive(char letter);
   bool OpenRoot(Drive& drive);
@@ -106,6 +110,7 @@ class PortableDosFiles : public DosFileSystem {
   DeletionWitness* witness_ = nullptr;  // a preview's: nothing is changed while it is set
   bool previewMissingList_ = false;     // a preview's stand-in for a list a run would create
   bool previewListUnlessRefused_ = false;
+  NoBytes nothing_;
 
   HostFacts facts_;  // scratch space, so that a search makes no allocation for each entry
   Text entryName_;

@@ -267,7 +267,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   if (!listGiven && previewMemory.Exists(kList)) Fail();
   for (const Text& directory : tree.directories) {
-    for (const Text& name : previewMemory.FileNames(directory)) {
+    std::vector<Text> names;
+    try {
+      names = previewMemory.FileNames(directory);
+    } catch (const std::invalid_argument&) {
+      continue;  // a root of drive D, when there is no drive D
+    }
+    for (const Text& name : names) {
       if (!tree.files.count(Join(directory, name))) Fail();
     }
   }
