@@ -1,6 +1,9 @@
 // The preview of the real program on a real folder: plain text on the terminal, no pause, no
 // sound; it changes nothing on disk, and a run that follows deletes exactly what it said.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -119,6 +122,9 @@ std::size_t Find(const std::vector<std::string>& lines, const std::string& line)
   return std::string::npos;
 }
 
+// Left out here: a read-only mount (the host's own tests mount one), a file another program
+// holds (a refusal of Windows only), and any refusal the host gives only at the deletion itself,
+// which a preview cannot ask for and words as "deleted unless the host refuses".
 TEST_F(PreviewE2eTest, ChangesNothingAndTheRunAfterItDeletesWhatItSaid) {
   Write("M/NET/1.MSG", "one");
   Write("M/NET/2.msg", "two");
@@ -185,6 +191,34 @@ TEST_F(PreviewE2eTest, ChangesNothingAndTheRunAfterItDeletesWhatItSaid) {
   EXPECT_EQ(said, gone);
   EXPECT_FALSE(said.empty());
   fs::permissions(Path("M/LOCKED"), fs::perms::owner_all, fs::perm_options::add);
+}
+
+// The immutable flag, which only a deletion would meet, where the file system keeps it and the
+// user may set it: the preview stops at it, as the run then does.
+TEST_F(PreviewE2eTest, AnImmutableFileStopsTheDeletionInThePreviewAsInTheRun) {
+  Write("M/AREA/I.MSG", "immutable");
+  const int fd = open(Path("M/AREA/I.MSG").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+      (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)) {
+    close(fd);
+    GTEST_SKIP() << "the immutable flag cannot be set here";
+  }
+  List("M:\\AREA\r\n");
+  const std::vector<std::string> lines = Preview(1);
+  EXPECT_NE(Find(lines, "  I.MSG: kept: immutable; the deletion stops here"), std::string::npos);
+  EXPECT_NE(Find(lines, "  reason: operation not permitted (the file is immutable)"),
+            std::string::npos);
+  RunOptions options = options_;
+  options.env["TOVRIN_EXIT_STATUS"] = "1";
+  const RunResult run = RunPiped(TOVRIN_BINARY, options);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("M:\\AREA doesn't appear to be a valid directory."), std::string::npos);
+  EXPECT_TRUE(Exists("M/AREA/I.MSG"));
+  flags &= ~FS_IMMUTABLE_FL;
+  EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+  close(fd);
 }
 
 struct TextCase {
