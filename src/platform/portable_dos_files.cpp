@@ -305,8 +305,9 @@ std::unique_ptr<HostFolder> PortableDosFiles::Enter(Drive& drive, const std::vec
   }
   for (const Text& name : names) {
     const std::optional<Text> hostName = FindName(*folder, name);
-    if (!hostName)
+    if (!hostName) {
       throw Failure{FailureCode::kPathNotFound, "directory not found", "no such folder"};
+    }
     std::unique_ptr<HostFolder> next;
     ownNames.clear();
     const HostError error = host_.OpenFolder(*folder, {*hostName}, next, ownNames);
