@@ -43,10 +43,10 @@ class PreviewE2eTest : public FolderTest {
 
   void List(const std::string& contents) { Write("BBS/TOVRIN.BBS", contents); }
 
-  // The preview on a terminal: its lines, checked plain and quick.
-  std::vector<std::string> Preview(int expectedStatus) {
+  // The preview on a terminal, asked for with tail: its lines, checked plain and quick.
+  std::vector<std::string> Preview(int expectedStatus, const std::string& tail = "--dry-run") {
     RunOptions options = options_;
-    options.args = {"--dry-run"};
+    options.args = {tail};
     const RunResult run = RunOnTerminal(TOVRIN_BINARY, options);
     EXPECT_TRUE(run.exited);
     EXPECT_EQ(run.exitCode, expectedStatus) << run.output;
@@ -152,7 +152,7 @@ TEST_F(PreviewE2eTest, ChangesNothingAndTheRunAfterItDeletesWhatItSaid) {
       "M:\\GONE\r\n");
   const auto before = Snapshot();
 
-  const std::vector<std::string> lines = Preview(1);
+  const std::vector<std::string> lines = Preview(1, "-N");
 
   EXPECT_EQ(Snapshot(), before) << "the preview changed something";
   const std::string m = Path("M").string();
