@@ -1,4 +1,4 @@
-// Deleting message files, measured beside find. Four parts, each over several rounds in which
+// Deleting message files, measured beside find. Five parts, each over several rounds in which
 // the sides take their turn (the first side changes from round to round); every deletion works
 // on a tree made fresh for it outside the timing:
 //
@@ -13,6 +13,9 @@
 //   lines     a list of many lines, each naming an empty folder three levels below the drive
 //             root, from a home folder three levels deep: system calls and time per listed
 //             line beside find over the same directories.
+//   preview   tovrin --dry-run on the list of one line naming the 100,000-file directory, beside
+//             find's own preview of it (`-print` in place of `-delete`); both leave the tree as
+//             it is, so it is made once for all their rounds.
 //
 // Every process is timed whole, from fork to reaping. The deleting process of the first two
 // parts is this program started again (--delete DIR); it reads its own peak memory (VmHWM) when
@@ -80,7 +83,7 @@ struct Options {
   long others = 1000;
   long lines = 200;
   std::string program = TOVRIN_BINARY;
-  std::set<std::string> parts{"deletion", "memory", "program", "lines"};
+  std::set<std::string> parts{"deletion", "memory", "program", "lines", "preview"};
 };
 
 std::string self;    // this program, for the deleting processes
@@ -365,6 +368,48 @@ void MeasureProgram(const Options& o) {
   Row("tovrin / find -perm", Ratios(wall[0], wall[2]), 3);
 }
 
+// ---- preview ----
+
+void MeasurePreview(const Options& o) {
+  const ProgramSetup setup = MakeProgramSetup(o, folder + "/preview");
+  const std::string& dir = setup.dir;
+  Command preview = setup.command;
+  preview.argv.emplace_back("--dry-run");
+  Command find = FindDelete({dir}, false);
+  find.argv.back() = "-print";
+  const std::vector<std::string> names = {"tovrin --dry-run", "find -iname -print"};
+  const std::vector<Command> commands = {preview, find};
+  CheckInterrupted();
+  MakeTree(dir, o.files, o.others);
+  const auto entries = [&dir] {
+    long count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  };
+  std::vector<std::vector<double>> wall(2);
+  for (int round = 0; round < o.rounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      CheckInterrupted();
+      const std::size_t side = static_cast<std::size_t>((round + turn) % 2);
+      const Outcome outcome = Run(commands[side]);
+      if (!outcome.exitedZero) Wrong(names[side] + " failed: " + outcome.out.substr(0, 200));
+      const long said =
+          side == 0 ? Occurrences(outcome.out, ": deleted\n") : Occurrences(outcome.out, "\n");
+      if (said != o.files) Wrong(names[side] + " named " + std::to_string(said) + " files");
+      wall[side].push_back(outcome.wallSeconds);
+    }
+  }
+  if (entries() != o.files + o.others) Wrong("a preview changed the tree");
+  std::filesystem::remove_all(dir);
+  Heading("The preview on one line of " + Number(o.files) + " *.MSG files beside " +
+              Number(o.others) + " others, " + std::to_string(o.rounds) + " rounds",
+          "seconds, whole process");
+  for (std::size_t side = 0; side < 2; ++side) Row(names[side], wall[side], 3);
+  Heading("  ratios, pair by pair", "");
+  Row("tovrin --dry-run / find -iname -print", Ratios(wall[0], wall[1]), 3);
+}
+
 // ---- lines ----
 
 // How late a pause of the program's length ends on this machine, in seconds: the program's
@@ -559,7 +604,7 @@ int DeleteIn(const std::string& dir) {
 int Usage(const char* name) {
   std::fprintf(stderr,
                "usage: %s [--dir BASE] [--rounds R] [--files N] [--others M] [--lines L]\n"
-               "          [--program PATH] [--only deletion,memory,program,lines]\n",
+               "          [--program PATH] [--only deletion,memory,program,lines,preview]\n",
                name);
   return 2;
 }
@@ -619,6 +664,7 @@ int main(int argc, char** argv) {
   if (o.parts.count("memory")) MeasureMemory(o);
   if (o.parts.count("program")) MeasureProgram(o);
   if (o.parts.count("lines")) MeasureLines(o);
+  if (o.parts.count("preview")) MeasurePreview(o);
   std::filesystem::remove_all(folder);
   if (!allTrue) std::printf("\nSome results above are not what they should be (see !!).\n");
   return allTrue ? 0 : 1;

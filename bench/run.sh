@@ -5,7 +5,7 @@
 # system calls and time per listed line, each over several rounds. Arguments go to the
 # benchmark:
 #   bench/run.sh [--rounds R] [--dir BASE] [--files N] [--others M] [--lines L]
-#                [--program PATH] [--only deletion,memory,program,lines]
+#                [--program PATH] [--only deletion,memory,program,lines,preview]
 # BUILD_DIR chooses the build directory (default: build-bench in the repository). All trees are
 # made in a new folder under BASE ($TMPDIR or /tmp by default), which is removed at the end.
 set -euo pipefail

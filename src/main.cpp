@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/preview.h"
 #include "driver/program.h"
 #include "driver/run.h"
 #include "platform/exit_status.h"
@@ -22,6 +23,13 @@ int main(int argc, char** argv) {
   // opened: no terminal setting, speaker, drive or file is touched for them.
   if (const std::optional<int> status = AnswerInsteadOfRun(arguments, stdout, stderr)) {
     return *status;
+  }
+  // The preview needs the host's files alone: no terminal setting, speaker or break key.
+  if (RequestOf(arguments) == CommandLineRequest::kPreview) {
+    std::unique_ptr<DosFileSystem> files = OpenHostFiles();
+    const int status = PreviewProgram(*files, stdout, stderr);
+    std::fflush(nullptr);
+    std::_Exit(status);
   }
   std::unique_ptr<Host> host = OpenHost();
   Program program(host->services());

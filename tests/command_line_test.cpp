@@ -110,11 +110,17 @@ TEST(CommandLineTest, AnswersWithTheUsageTextOrTheVersionOrNothing) {
   EXPECT_EQ(run.status, std::nullopt);
   EXPECT_EQ(run.out + run.err, "");
   EXPECT_EQ(Answer({}).status, std::nullopt);
+  // The preview is the program's to answer, over the host's files.
+  for (const char* preview : {"--dry-run", "-N"}) {
+    const Answered previewed = Answer({preview});
+    EXPECT_EQ(previewed.status, std::nullopt) << preview;
+    EXPECT_EQ(previewed.out + previewed.err, "") << preview;
+  }
 }
 
 TEST(CommandLineTest, RefusedTailGoesToStandardErrorWithStatusTwo) {
-  for (const std::vector<Text>& tail :
-       std::vector<std::vector<Text>>{{"--frobnicate"}, {" -n", "S "}, {"-V"}, {"--dry-run"}}) {
+  for (const std::vector<Text>& tail : std::vector<std::vector<Text>>{
+           {"--frobnicate"}, {" -n", "S "}, {"-V"}, {"--dry-run", "S"}}) {
     const Answered refused = Answer(tail);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
@@ -169,7 +175,7 @@ TEST(CommandLineTest, UsageIsPlainNarrowAndNamesWhatASysopNeeds) {
   }
   for (const char* needed :
        {"*.MSG", "TOVRIN.BBS", "current directory", " S ", "TOVRIN_DRIVE_<letter>",
-        "TOVRIN_SPEAKER", "NO_COLOR", "always 0", "no dry run"}) {
+        "TOVRIN_SPEAKER", "NO_COLOR", "always 0", "--dry-run", "change nothing"}) {
     EXPECT_NE(help.find(needed), std::string::npos) << needed;
   }
 }

@@ -9,9 +9,11 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "driver/preview.h"
 #include "fault_rig.h"
 #include "platform/dos_attributes.h"
 #include "platform/failure.h"
@@ -416,6 +418,149 @@ TEST(LostConsoleAndSpeaker, LeaveTheDeletionsAndTheirOrderAsTheyWere) {
   EXPECT_EQ(Files(memory), clean.final);
   EXPECT_EQ(clock.pausesInTicks, clean.run.rig.clock.pausesInTicks);
   EXPECT_EQ(sys.random.state(), clean.run.rig.sys.random.state());
+}
+
+// ---- A preview, then a run, over the same tree ----
+//
+// The preview decides through the very rules a run uses, with the deletion withheld at one
+// place. Over the tree above, with every failure the tests above inject, it shows what the run
+// then does: the same files deleted, the same reports and progress lines, the same status, and
+// the same calls of the file system; and it changes nothing. Left out, as a preview cannot meet
+// them where a run does: a failing DeleteInspected (the deletion itself, which a preview never
+// asks for), a failing NextEntry (a preview reads on after a stop, to name the files not
+// reached, so the n-th read is another one), and CreateEmptyFile, CheckDeletion and FolderPath
+// (one side only ever calls them).
+
+// What a preview shows, file by file: the files it says a run deletes, by full path.
+std::set<Text> PreviewedDeletions(const RecordingConsole& console) {
+  std::set<Text> deleted;
+  Text folder;
+  for (const std::string& entry : console.log) {
+    if (entry.rfind("PrintText ", 0) != 0) continue;
+    const Text text = entry.substr(10);
+    if (text.rfind("  folder: ", 0) == 0) {
+      folder = text.substr(10);
+      continue;
+    }
+    for (const FileVerdict verdict : {FileVerdict::kDeleted, FileVerdict::kDeletedUnlessRefused}) {
+      const Text said = Text(": ") + Preview::VerdictText(verdict);
+      if (text.rfind("  ", 0) == 0 && text.size() > said.size() + 2 && text.ends_with(said)) {
+        const Text name = text.substr(2, text.size() - said.size() - 2);
+        deleted.insert(folder.size() == 3 ? folder + name : folder + "\\" + name);
+      }
+    }
+  }
+  return deleted;
+}
+
+std::vector<std::string> CallTexts(const FaultyDosFiles& files) {
+  std::vector<std::string> texts;
+  for (const auto& call : files.calls) texts.push_back(call.text);
+  return texts;
+}
+
+// A preview and a run, each over the tree built alike and under the same plan.
+struct PreviewThenRun {
+  explicit PreviewThenRun(const std::function<void(FaultRig&)>& plan) {
+    for (FaultRig* rig : {&preview, &run}) {
+      BuildTree(rig->memory);
+      rig->clock.sinceMidnight = std::chrono::hours(7);
+      if (plan) plan(*rig);
+    }
+    initial = Files(preview.memory);
+    previewStatus = RunPreview(preview.program);
+    run.program.exitStatusWanted = true;
+    runStatus = RunProgram(run.program, {});
+  }
+
+  void ExpectAgreement() const {
+    EXPECT_EQ(Files(preview.memory), initial) << "the preview changed the tree";
+    EXPECT_FALSE(preview.memory.FileIsOpen());
+    EXPECT_EQ(preview.host.calls.end(),
+              std::find(preview.host.calls.begin(), preview.host.calls.end(), "DeleteInspected"));
+    EXPECT_EQ(preview.host.calls.end(),
+              std::find(preview.host.calls.begin(), preview.host.calls.end(), "CreateEmptyFile"));
+
+    std::set<Text> deleted;
+    const Inventory after = Files(run.memory);
+    for (const auto& [path, contents] : initial) {
+      if (!after.count(path)) deleted.insert(path);
+    }
+    EXPECT_EQ(PreviewedDeletions(preview.console), deleted);
+    const Screen previewed = Read(preview.console);
+    const Screen ran = Read(run.console);
+    EXPECT_EQ(previewed.reports, ran.reports);
+    EXPECT_EQ(previewed.progress, ran.progress);
+    EXPECT_EQ(previewStatus, runStatus);
+    EXPECT_EQ(CallTexts(preview.files), CallTexts(run.files));
+  }
+
+  FaultRig preview;
+  FaultRig run;
+  Inventory initial;
+  int previewStatus = -1;
+  int runStatus = -1;
+};
+
+TEST(PreviewAgreesWithTheRun, OverTheTreeAsItIs) {
+  const PreviewThenRun both({});
+  both.ExpectAgreement();
+  EXPECT_EQ(
+      PreviewedDeletions(both.preview.console),
+      (std::set<Text>{"D:\\NET\\1.MSG", "D:\\NET\\2.msg", "D:\\LOCAL\\A.MSG", "C:\\AREA\\X.MSG"}));
+  EXPECT_EQ(both.previewStatus, 1);
+}
+
+TEST(PreviewAgreesWithTheRun, WithEveryCallOfTheFileSystemFailingInTurn) {
+  const Clean clean;
+  const int calls = clean.run.rig.files.fallibleCalls;
+  for (const Kind& kind : kKinds) {
+    for (int n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(std::string(kind.name) + " at call " + std::to_string(n));
+      const PreviewThenRun both([&](FaultRig& rig) { rig.files.FailCall(n, kind.code); });
+      both.ExpectAgreement();
+    }
+  }
+}
+
+TEST(PreviewAgreesWithTheRun, WithEveryPrimitiveItAsksFailingInTurn) {
+  const Clean clean;
+  std::map<std::string, int> reached;
+  for (const std::string& primitive : clean.run.rig.host.calls) ++reached[primitive];
+  const HostError errors[] = {HostError::kNotFound, HostError::kDenied, HostError::kInUse,
+                              HostError::kNotReady, HostError::kIo};
+  for (const char* primitive :
+       {"ReadDrives", "FindStart", "OpenRoot", "OpenFolder", "FolderIdentity", "OpenListing",
+        "Inspect", "OpenFileForReading", "ReadFile", "FileLength", "FileIdentity"}) {
+    ASSERT_GT(reached[primitive], 0) << primitive;
+    for (const HostError error : errors) {
+      for (int n = 1; n <= reached[primitive]; ++n) {
+        SCOPED_TRACE(std::string(primitive) + " call " + std::to_string(n) + ", error " +
+                     std::to_string(static_cast<int>(error)));
+        const PreviewThenRun both(
+            [&](FaultRig& rig) { rig.host.FailPrimitive(primitive, n, error); });
+        both.ExpectAgreement();
+      }
+    }
+  }
+}
+
+// What only a deletion shows: a write-protected drive, a folder the user may not write, an
+// immutable file, a file in use. The preview asks for each without deleting, and stops where
+// the run stops.
+TEST(PreviewAgreesWithTheRun, WhereOnlyTheDeletionWouldBeRefused) {
+  const std::vector<std::pair<const char*, std::function<void(FaultRig&)>>> refusals = {
+      {"write-protected drive", [](FaultRig& rig) { rig.memory.SetWriteProtected('D'); }},
+      {"folder not writable", [](FaultRig& rig) { rig.memory.SetWriteDenied("D:\\NET"); }},
+      {"immutable file", [](FaultRig& rig) { rig.memory.SetImmutable("D:\\LOCAL\\A.MSG"); }},
+      {"file in use", [](FaultRig& rig) { rig.memory.SetUndeletable("C:\\AREA\\X.MSG"); }},
+  };
+  for (const auto& [name, plan] : refusals) {
+    SCOPED_TRACE(name);
+    const PreviewThenRun both(plan);
+    both.ExpectAgreement();
+    EXPECT_EQ(both.previewStatus, 1);
+  }
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ CommandLineRequest RequestOf(const std::vector<Text>& arguments) {
 std::string HelpText() {
   return std::string(
              "Usage: tovrin [S]\n"
+             "       tovrin --dry-run | -n\n"
              "       tovrin --help | --version\n"
              "\n"
              "Deletes every ordinary *.MSG file in each directory listed in TOVRIN.BBS,\n"
@@ -74,12 +75,16 @@ std::string HelpText() {
              "\n"
              "  S             anywhere on the command line (/S, -s, sound): a note on\n"
              "                the speaker for every directory that had message files\n"
+             "  -n, --dry-run  show what a run would do, line by line and file by file,\n"
+             "                and change nothing: plain text, no pauses, no sound; exit\n"
+             "                status 0 no report, 1 a line or the list reported, 2 an\n"
+             "                Error line\n"
              "  -h, --help    show this text and end (also /? and -?)\n"
              "  --version     show the version and end\n"
              "\n"
              "Any other command line that begins with --, and one with -v, -help,\n"
              "-version, -n or --dry-run among its words, is refused: it starts no run\n"
-             "and exits with 2. There is no dry run yet.\n"
+             "and exits with 2.\n"
              "\n"
              "Settings:\n") +
          HostSettingsHelp() +
@@ -111,13 +116,13 @@ std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::F
     case CommandLineRequest::kVersion:
       answer = VersionText();
       break;
-    case CommandLineRequest::kPreview:
     case CommandLineRequest::kRefused:
       answer = RefusalText(arguments);
       std::fwrite(answer.data(), 1, answer.size(), err);
       std::fflush(err);
       return kRefusedStatus;
     case CommandLineRequest::kRun:
+    case CommandLineRequest::kPreview:
       return std::nullopt;
   }
   // An answer that cannot be written is an error, as for any tool whose output is lost.

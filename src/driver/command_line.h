@@ -39,8 +39,7 @@ inline constexpr int kWriteErrorStatus = 1;
 // Answers a command line that asks for no run, from the arguments alone: the usage text or the
 // version to out, or, for a refused tail, the refusal to err. Gives the exit status: 0, or 1
 // with "tovrin: write error" on err when the answer could not be written (a full disk, a
-// closed pipe), or 2 for a refused tail. Nothing, and nothing written, for a run. Until the
-// program has its preview, the preview's tails are refused too.
+// closed pipe), or 2 for a refused tail. Nothing, and nothing written, for a run or a preview.
 std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::FILE* out,
                                       std::FILE* err);
 

@@ -8,6 +8,8 @@
 
 namespace tovrin {
 
+class Preview;
+
 // The one state of a run. Every number starts at 0 and every text empty.
 struct Program {
   explicit Program(Services& services) : sys(services) {}
@@ -29,6 +31,9 @@ struct Program {
   bool reported = false;      // a line or the list was reported
   bool listLineFeed = false;  // the list holds a line feed outside a CR LF
   bool endedOnError = false;  // the run ended on its "Error" line
+
+  // Set for a preview (driver/preview.h): what the run would do is shown, nothing is changed.
+  Preview* preview = nullptr;
 
   // The purge state, set while the list is read.
   Text homeDir;

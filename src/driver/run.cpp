@@ -54,9 +54,10 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
     // before the trap is installed, with the "Error" line.
     Attempt(p, [&] { p.sys.files.Start(); });
     p.trapInstalled = true;
-    ShowBanner(p);
+    // A preview shows neither the title nor the closing lines.
+    if (p.preview == nullptr) ShowBanner(p);
     PurgeListedDirectories(p);
-    ShowFarewell(p);
+    if (p.preview == nullptr) ShowFarewell(p);
     EndRun(p);
   } catch (const RunEnded&) {
   } catch (const Failure& failure) {

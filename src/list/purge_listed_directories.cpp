@@ -1,6 +1,7 @@
 #include "list/purge_listed_directories.h"
 
 #include "driver/error_trap.h"
+#include "driver/preview.h"
 #include "driver/run.h"
 #include "list/split_words.h"
 #include "purge/purge_one_directory.h"
@@ -35,6 +36,7 @@ void CheckListFile(Program& p) {
   // missing. Only a list that could not be opened at all goes on to the missing-list lines.
   if (length != 0 || (opened && !measured)) return;
   Attempt(p, [&] { files.DeleteMatchingFiles(kListFileName); });
+  PreviewFiles(p);
   Beep(p.sys);
   ShowListFault(p, "TOVRIN.BBS is not in the current directory!");
 }
@@ -50,11 +52,13 @@ void PurgeListedDirectories(Program& p) {
   // A list that cannot be opened or read is reported once; the reading then ends, so no line
   // is ever handed on twice.
   if (!Attempt(p, [&] { files.OpenTextFile(kListFileName); })) return;
+  int lineNumber = 0;
   for (;;) {
     bool atEnd = true;
     if (!Attempt(p, [&] { atEnd = files.AtEndOfText(); }) || atEnd) break;
     Text line;
     if (!Attempt(p, [&] { line = files.ReadTextLine(); })) break;
+    PreviewLine(p, line, ++lineNumber);
     // A line feed that is not part of a CR LF: the list was written with other line ends, and
     // the lines the sysop sees are one line here.
     if (line.find('\n') != Text::npos) p.listLineFeed = true;
@@ -70,6 +74,7 @@ void PurgeListedDirectories(Program& p) {
     if (p.wordCount != 1) {
       ShowListFault(p, "Your TOVRIN.BBS must have only the name of the directory on each line.");
     }
+    PreviewWords(p);
     PurgeOneDirectory(p);
   }
   files.CloseFile();

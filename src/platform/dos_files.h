@@ -6,6 +6,42 @@
 
 namespace tovrin {
 
+// What a deletion would do with one file it meets, as a preview tells it.
+enum class FileVerdict {
+  kDeleted,               // it goes
+  kDeletedUnlessRefused,  // it goes, unless the host refuses what could not be asked first
+  kHidden,                // kept: hidden, never seen
+  kSystem,                // kept: system, never seen
+  kReadOnly,              // kept, and the deletion stops here
+  kAttributesUnreadable,  // kept, and the deletion stops here
+  kInUse,                 // kept, and the deletion stops here
+  kRefused,               // kept: the host refuses it; the deletion stops here
+  kFolderNotWritable,     // kept: the user may not write its folder; the deletion stops here
+  kReadOnlyFileSystem,    // kept: a read-only mount; the deletion stops here
+  kImmutable,             // kept: marked immutable; the deletion stops here
+  kNotReached,            // kept: after a stop
+};
+
+// True for a verdict at which the deletion stops.
+inline bool StopsDeletion(FileVerdict verdict) {
+  return verdict != FileVerdict::kDeleted && verdict != FileVerdict::kDeletedUnlessRefused &&
+         verdict != FileVerdict::kHidden && verdict != FileVerdict::kSystem &&
+         verdict != FileVerdict::kNotReached;
+}
+
+// Told, during a preview, what would happen where a run changes something.
+class DeletionWitness {
+ public:
+  virtual ~DeletionWitness() = default;
+  // A file a deletion meets, in the order it meets them, with what would become of it.
+  virtual void Met(const Text& name, FileVerdict verdict) = 0;
+  // The directory just made current is this folder of the host's ("/srv/bbs/mail").
+  virtual void Entered(const Text& hostFolder) = 0;
+  // The list file is missing: a run would create it empty and delete it again (created is
+  // false when the host may refuse the creation, which could not be asked first).
+  virtual void ListMissing(bool created) = 0;
+};
+
 // The DOS file system as the program sees it: 26 drive letters, a current drive, a current
 // directory on each drive, one open file at a time. Every operation that fails raises a
 // Failure; none returns an error code. "Ordinary file": a regular file that is neither hidden
@@ -63,6 +99,15 @@ class DosFileSystem {
   // that matches pattern, or empty text when there is none. Fails (kAccessDenied, kReadFault)
   // when the directory's entries cannot be read: that is no proof that none is there.
   virtual Text FirstMatchingFile(const Text& pattern) = 0;
+
+  // From now on a preview: nothing is deleted, created or changed. Every operation decides as
+  // it would and fails where it would; where it would delete, it tells witness instead what
+  // would become of each file (every matching file, the hidden and system ones too, and after
+  // a stop the rest as not reached), and a missing list file is told, never created. Called
+  // before Start. Never fails.
+  virtual void Preview(DeletionWitness& witness) = 0;
+  // True once Preview has been called: nothing will be changed.
+  virtual bool Previewing() const = 0;
 };
 
 }  // namespace tovrin

@@ -111,6 +111,17 @@ struct HostFacts {
   HostIdentity identity;   // of a regular file
 };
 
+// What a deletion of an entry would meet that only a deletion shows, as far as the host can
+// tell without deleting anything.
+enum class HostDeletionCheck {
+  kAllowed,             // nothing the host can see stands in its way
+  kUnknown,             // the host cannot tell: it may refuse when the time comes
+  kFolderNotWritable,   // the user may not write the folder it is in
+  kReadOnlyFileSystem,  // the folder's file system is mounted read-only
+  kImmutable,           // the file is marked immutable or append-only
+  kInUse,               // another program holds it so that it cannot go now
+};
+
 // What the host has for a drive letter.
 struct HostDrive {
   bool present = false;  // a drive the host has, or one a TOVRIN_DRIVE_<letter> setting maps
@@ -160,6 +171,9 @@ class DosHost {
                                std::vector<Text>& ownNames) = 0;
   // Which folder it is. Fails (kIo, kOther) when the host cannot say.
   virtual HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) = 0;
+  // Where the folder is, written as the host writes paths for its user ("/srv/bbs/mail",
+  // "D:\BBS\MAIL"), with each name as the folder has it. Fails (kOther) when it cannot say.
+  virtual HostError FolderPath(HostFolder& folder, std::string& path) = 0;
 
   // Starts a listing of the folder's entries from its first, in the folder's own order,
   // without "." and "..". Fails (kDenied) when its entries cannot be read, (kNotFound) when
@@ -179,6 +193,10 @@ class DosHost {
   // target. Fails (kNotFound) when it is gone already, (kDenied, kInUse, kWriteProtected)
   // when the host refuses, (kOther) when nothing is held.
   virtual HostError DeleteInspected() = 0;
+  // What a deletion in folder would meet, asked without deleting or changing anything: of the
+  // entry the last Inspect for deletion held there when held is true; of a new entry's
+  // creation there (no entry in mind) when held is false. Keeps what is held. Never fails.
+  virtual HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) = 0;
 
   // Opens the regular file name (exact) inside folder for reading only, never waiting (for a
   // FIFO, a device), following a link. Fails (kNotFound; kNotAFile; kDenied, kInUse).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace tovrin {
 
@@ -21,8 +22,12 @@ enum class FailureCode : int {
 
 // What a failing platform operation raises. The error trap takes it.
 struct Failure {
+  Failure(FailureCode code_, std::string where_, std::string reason_ = {})
+      : code(code_), where(std::move(where_)), reason(std::move(reason_)) {}
+
   FailureCode code;
-  std::string where;  // a few words saying what failed; may be empty
+  std::string where;   // a few words saying what failed; may be empty
+  std::string reason;  // why, in the host's own terms ("permission denied"); may be empty
 
   int Number() const { return static_cast<int>(code); }
 };

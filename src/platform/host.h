@@ -25,6 +25,10 @@ class Host {
 // had (a terminal, a sound device) is replaced by what does without it.
 std::unique_ptr<Host> OpenHost();
 
+// This host's file system alone, for a preview, which shows nothing on a screen and sounds
+// nothing. Never fails.
+std::unique_ptr<DosFileSystem> OpenHostFiles();
+
 // A setting of the run from the host's environment; nothing when it is not set.
 std::optional<std::string> HostSetting(const std::string& name);
 

@@ -41,39 +41,114 @@ Failure ListingFailure(HostError error) {
   switch (error) {
     case HostError::kNotFound:
     case HostError::kNotAFolder:
-      return Failure{FailureCode::kPathNotFound, "the directory is no longer where it was entered"};
+      return Failure{FailureCode::kPathNotFound, "the directory is no longer where it was entered",
+                     "the folder is no longer where it was entered"};
     case HostError::kNotReady:
-      return Failure{FailureCode::kDriveNotReady, "drive is not ready"};
+      return Failure{FailureCode::kDriveNotReady, "drive is not ready", "drive not ready"};
     default:
-      return Failure{FailureCode::kAccessDenied, "cannot read the directory"};
+      return Failure{
+          FailureCode::kAccessDenied, "cannot read the directory",
+          "entries cannot be read (" + HostReason(error, FailureCode::kPathNotFound) + ")"};
+  }
+}
+
+// What a deletion would meet, as a preview's verdict of a file it would delete.
+FileVerdict Foreseen(HostDeletionCheck check) {
+  switch (check) {
+    case HostDeletionCheck::kAllowed:
+      return FileVerdict::kDeleted;
+    case HostDeletionCheck::kUnknown:
+      return FileVerdict::kDeletedUnlessRefused;
+    case HostDeletionCheck::kFolderNotWritable:
+      return FileVerdict::kFolderNotWritable;
+    case HostDeletionCheck::kReadOnlyFileSystem:
+      return FileVerdict::kReadOnlyFileSystem;
+    case HostDeletionCheck::kImmutable:
+      return FileVerdict::kImmutable;
+    case HostDeletionCheck::kInUse:
+      return FileVerdict::kInUse;
+  }
+  return FileVerdict::kDeletedUnlessRefused;
+}
+
+// The host's refusal a deletion would meet, as the failure its refusal would raise.
+Failure ForeseenFailure(FileVerdict verdict) {
+  switch (verdict) {
+    case FileVerdict::kFolderNotWritable:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "permission denied (the folder cannot be written)"};
+    case FileVerdict::kReadOnlyFileSystem:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file", "read-only file system"};
+    case FileVerdict::kImmutable:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "operation not permitted (the file is immutable)"};
+    default:
+      return Failure{FailureCode::kAccessDenied, "file is in use", "in use by another program"};
   }
 }
 
 }  // namespace
 
+std::string HostReason(HostError error, FailureCode missing) {
+  switch (error) {
+    case HostError::kNone:
+      return {};
+    case HostError::kNotFound:
+      return missing == FailureCode::kFileNotFound ? "no such file" : "no such folder";
+    case HostError::kNotAFolder:
+      return "not a folder";
+    case HostError::kLinkLoop:
+      return "too many symbolic links";
+    case HostError::kBadName:
+      return "a name the host cannot take";
+    case HostError::kNotAFile:
+      return "not a file";
+    case HostError::kDenied:
+      return "permission denied";
+    case HostError::kWriteProtected:
+      return "read-only file system";
+    case HostError::kInUse:
+      return "in use by another program";
+    case HostError::kExists:
+      return "the name is taken";
+    case HostError::kNoSpace:
+      return "no space left";
+    case HostError::kNotReady:
+      return "drive not ready";
+    case HostError::kIo:
+      return "the device failed";
+    case HostError::kNotSupported:
+      return "not supported by the file system";
+    case HostError::kOther:
+      break;
+  }
+  return "the host refused";
+}
+
 Failure FailureFor(HostError error, FailureCode missing, std::string where) {
+  std::string reason = HostReason(error, missing);
   switch (error) {
     case HostError::kNotFound:
     case HostError::kNotAFolder:
     case HostError::kLinkLoop:
     case HostError::kBadName:
-      return Failure{missing, std::move(where)};
+      return Failure{missing, std::move(where), std::move(reason)};
     case HostError::kNotAFile:
     case HostError::kDenied:
     case HostError::kWriteProtected:
     case HostError::kInUse:
     case HostError::kExists:
     case HostError::kNoSpace:
-      return Failure{FailureCode::kAccessDenied, std::move(where)};
+      return Failure{FailureCode::kAccessDenied, std::move(where), std::move(reason)};
     case HostError::kNotReady:
-      return Failure{FailureCode::kDriveNotReady, std::move(where)};
+      return Failure{FailureCode::kDriveNotReady, std::move(where), std::move(reason)};
     case HostError::kNone:
     case HostError::kIo:
     case HostError::kNotSupported:
     case HostError::kOther:
       break;
   }
-  return Failure{FailureCode::kGeneralFailure, std::move(where)};
+  return Failure{FailureCode::kGeneralFailure, std::move(where), std::move(reason)};
 }
 
 // Reads the open file for the text reader.
@@ -110,6 +185,8 @@ class PortableDosFiles::FileSource : public ByteSource {
   std::optional<char> peeked_;
 };
 
+std::size_t PortableDosFiles::NoBytes::Read(char*, std::size_t) { return 0; }
+
 PortableDosFiles::PortableDosFiles(DosHost& host, std::size_t readerBuffer)
     : host_(host), readerBuffer_(readerBuffer) {}
 
@@ -118,6 +195,7 @@ PortableDosFiles::~PortableDosFiles() = default;
 void PortableDosFiles::Start() {
   CloseFile();
   openedList_.reset();
+  previewMissingList_ = false;
   for (Drive& drive : drives_) drive = Drive{};
   for (std::vector<Text>& names : names_) names.clear();
   currentDrive_ = 'C';
@@ -194,8 +272,12 @@ bool PortableDosFiles::OpenRoot(Drive& drive) {
 
 PortableDosFiles::Drive& PortableDosFiles::PresentDrive(char letter) {
   Drive& drive = drives_[static_cast<std::size_t>(letter - 'A')];
-  if (!drive.host.present) throw Failure{FailureCode::kInvalidDrive, "drive is not present"};
-  if (!OpenRoot(drive)) throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
+  if (!drive.host.present) {
+    throw Failure{FailureCode::kInvalidDrive, "drive is not present", "drive not mapped"};
+  }
+  if (!OpenRoot(drive)) {
+    throw Failure{FailureCode::kDriveNotReady, "drive is not ready", "drive not ready"};
+  }
   return drive;
 }
 
@@ -205,7 +287,9 @@ std::unique_ptr<HostFolder> PortableDosFiles::Enter(Drive& drive, const std::vec
                                                     std::vector<Text>& hostNames) {
   hostNames.clear();
   for (const Text& name : names) {
-    if (!IsPlainName(name)) throw Failure{FailureCode::kPathNotFound, "not a directory name"};
+    if (!IsPlainName(name)) {
+      throw Failure{FailureCode::kPathNotFound, "not a directory name", "not a folder name"};
+    }
   }
   // The whole path as it is written, in one call where the host can.
   std::unique_ptr<HostFolder> entered;
@@ -217,11 +301,13 @@ std::unique_ptr<HostFolder> PortableDosFiles::Enter(Drive& drive, const std::vec
   std::unique_ptr<HostFolder> folder;
   std::vector<Text> ownNames;
   if (host_.OpenFolder(*drive.root, {}, folder, ownNames) != HostError::kNone) {
-    throw Failure{FailureCode::kDriveNotReady, "drive is not ready"};
+    throw Failure{FailureCode::kDriveNotReady, "drive is not ready", "drive not ready"};
   }
   for (const Text& name : names) {
     const std::optional<Text> hostName = FindName(*folder, name);
-    if (!hostName) throw Failure{FailureCode::kPathNotFound, "directory not found"};
+    if (!hostName) {
+      throw Failure{FailureCode::kPathNotFound, "directory not found", "no such folder"};
+    }
     std::unique_ptr<HostFolder> next;
     ownNames.clear();
     const HostError error = host_.OpenFolder(*folder, {*hostName}, next, ownNames);
@@ -264,27 +350,34 @@ std::optional<Text> PortableDosFiles::FindName(HostFolder& folder, const Text& n
 PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const Text& name,
                                                      const HostEntry* listed, InspectFor purpose) {
   using Kind = Verdict::Kind;
-  const auto kept = [](FailureCode code, std::string words) {
-    return Verdict{Kind::kKept, Failure{code, std::move(words)}};
+  const auto kept = [](FailureCode code, std::string words, FileVerdict told) {
+    return Verdict{Kind::kKept, Failure{code, std::move(words)}, told};
   };
+  const auto unseen = [](const DosAttributes& attributes) {
+    return Verdict{Kind::kNotFound, Failure{FailureCode::kAccessDenied, ""},
+                   attributes.hidden() ? FileVerdict::kHidden : FileVerdict::kSystem};
+  };
+  const Verdict hidden = unseen(DosAttributes{DosAttributes::kHidden});
   // What the listing shows to be hidden or no file is not looked at.
-  if (listed != nullptr && (listed->hidden || listed->type == HostType::kNotAFile)) return {};
+  if (listed != nullptr && listed->type == HostType::kNotAFile) return {};
+  if (listed != nullptr && listed->hidden) return hidden;
   host_.Inspect(folder, name, listed, purpose, facts_);
-  if (facts_.hidden) return {};
+  if (facts_.hidden) return facts_.what == HostFacts::What::kGone ? Verdict{} : hidden;
   switch (facts_.what) {
     case HostFacts::What::kGone:
     case HostFacts::What::kOther:
       return {};
     case HostFacts::What::kUnknown:
       // It is there, but what it is cannot be told: found, and never deleted.
-      return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read");
+      return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read",
+                  FileVerdict::kAttributesUnreadable);
     case HostFacts::What::kFile:
       break;
   }
   // Hidden or system by the host's mode is so whatever the attributes say, or whether they
   // can be read at all.
   if (DosAttributes{facts_.modeBits}.hidden() || DosAttributes{facts_.modeBits}.system()) {
-    return {};
+    return unseen(DosAttributes{facts_.modeBits});
   }
   DosAttributes attributes;
   switch (facts_.attributes) {
@@ -295,7 +388,10 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
       break;
     case HostFacts::Attributes::kRecord: {
       const std::optional<DosAttributes> decoded = DecodeDosAttrib(facts_.record);
-      if (!decoded) return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read");
+      if (!decoded) {
+        return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read",
+                    FileVerdict::kAttributesUnreadable);
+      }
       attributes = *decoded;
       break;
     }
@@ -307,24 +403,35 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
         host_.Inspect(folder, name, nullptr, InspectFor::kLookup, facts_);
         if (facts_.what == HostFacts::What::kGone) return {};
       }
-      return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read");
+      return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read",
+                  FileVerdict::kAttributesUnreadable);
   }
-  if (attributes.hidden() || attributes.system()) return {};
+  if (attributes.hidden() || attributes.system()) return unseen(attributes);
   const bool forDeletion = purpose == InspectFor::kDeletion || purpose == InspectFor::kListDeletion;
   if (forDeletion && facts_.deletable != HostFacts::Deletable::kYes) {
     const bool inUse = facts_.deletable == HostFacts::Deletable::kInUse;
-    return Verdict{Kind::kKept, FailureFor(inUse ? HostError::kInUse : facts_.refusal,
-                                           FailureCode::kAccessDenied,
-                                           inUse ? "file is in use" : "cannot delete the file")};
+    return Verdict{
+        Kind::kKept,
+        FailureFor(inUse ? HostError::kInUse : facts_.refusal, FailureCode::kAccessDenied,
+                   inUse ? "file is in use" : "cannot delete the file"),
+        inUse ? FileVerdict::kInUse : FileVerdict::kRefused};
   }
   // Read-only holds also for an owner the host would let delete it (root on Linux).
   if (attributes.readOnly() || facts_.readOnly) {
-    return kept(FailureCode::kAccessDenied, "file is read-only");
+    return kept(FailureCode::kAccessDenied, "file is read-only", FileVerdict::kReadOnly);
   }
-  return Verdict{Kind::kDeletable, {}};
+  return Verdict{Kind::kDeletable, Failure{FailureCode::kAccessDenied, ""}, std::nullopt};
 }
 
-void PortableDosFiles::DeleteHeld() {
+void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
+  if (witness_ != nullptr) {
+    // The one place a preview withholds the deletion: what only the deletion would show is
+    // asked of the host instead, and a refusal stops it as the deletion's would.
+    const FileVerdict verdict = Foreseen(host_.CheckDeletion(folder, true));
+    witness_->Met(name, verdict);
+    if (StopsDeletion(verdict)) throw ForeseenFailure(verdict);
+    return;
+  }
   // A file gone meanwhile is as good as deleted.
   const HostError error = host_.DeleteInspected();
   if (error != HostError::kNone && error != HostError::kNotFound) {
@@ -332,7 +439,28 @@ void PortableDosFiles::DeleteHeld() {
   }
 }
 
+void PortableDosFiles::Tell(const Text& name, const Verdict& verdict) {
+  if (witness_ != nullptr && verdict.told) witness_->Met(name, *verdict.told);
+}
+
+void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern) {
+  HostEntry entry;
+  for (;;) {
+    bool atEnd = false;
+    if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone || atEnd) return;
+    entryName_.assign(entry.name);
+    if (entry.type == HostType::kNotAFile || !MatchesDosPattern(pattern, entryName_)) continue;
+    witness_->Met(entryName_, entry.hidden ? FileVerdict::kHidden : FileVerdict::kNotReached);
+  }
+}
+
 void PortableDosFiles::DeleteListFile(HostFolder& folder, const Text& pattern) {
+  // A preview's stand-in for the list a run would have created: it would go again.
+  if (witness_ != nullptr && previewMissingList_) {
+    previewMissingList_ = false;
+    witness_->ListMissing(previewListUnlessRefused_);
+    return;
+  }
   // Only the very file that OpenOrCreateFile opened last, in this folder, under the name it
   // had then: never another case variant beside it, never a file put in its place.
   HostIdentity here;
@@ -345,13 +473,16 @@ void PortableDosFiles::DeleteListFile(HostFolder& folder, const Text& pattern) {
   if (verdict.kind == Verdict::Kind::kNotFound) {
     throw Failure{FailureCode::kFileNotFound, "no matching file"};
   }
-  if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
+  if (verdict.kind == Verdict::Kind::kKept) {
+    Tell(opened.name, verdict);
+    throw verdict.reason;
+  }
   if (facts_.identity != opened.file) {
     throw Failure{FailureCode::kAccessDenied, "not the file that was opened"};
   }
   // A list that holds bytes is never deleted: the user's list must not be lost.
   if (facts_.size != 0) throw Failure{FailureCode::kAccessDenied, "file is not empty"};
-  DeleteHeld();
+  DeleteHeld(folder, opened.name);
   openedList_.reset();
 }
 
@@ -372,6 +503,7 @@ Text PortableDosFiles::CurrentDirectoryOf(char drive) const {
 void PortableDosFiles::OpenOrCreateFile(const Text& name) {
   CloseFile();
   openedList_.reset();
+  previewMissingList_ = false;
   HostFolder& here = Here();
   if (!IsFileName(name)) throw Failure{FailureCode::kFileNotFound, "not a file name"};
   std::unique_ptr<HostFile> file;
@@ -383,6 +515,20 @@ void PortableDosFiles::OpenOrCreateFile(const Text& name) {
       throw FailureFor(error, FailureCode::kFileNotFound,
                        error == HostError::kNotAFile ? "not a file" : "cannot open the file");
     }
+  } else if (witness_ != nullptr) {
+    // A preview creates nothing: what only the creation would show is asked instead, and the
+    // missing list stands in as an empty one.
+    const HostDeletionCheck check = host_.CheckDeletion(here, false);
+    if (check == HostDeletionCheck::kFolderNotWritable) {
+      throw FailureFor(HostError::kDenied, FailureCode::kAccessDenied, "cannot create the file");
+    }
+    if (check == HostDeletionCheck::kReadOnlyFileSystem) {
+      throw FailureFor(HostError::kWriteProtected, FailureCode::kAccessDenied,
+                       "cannot create the file");
+    }
+    previewMissingList_ = true;
+    previewListUnlessRefused_ = check != HostDeletionCheck::kAllowed;
+    return;
   } else {
     const HostError error = host_.CreateEmptyFile(here, name, file);
     if (error != HostError::kNone) {
@@ -400,6 +546,7 @@ void PortableDosFiles::OpenOrCreateFile(const Text& name) {
 }
 
 std::int32_t PortableDosFiles::FileLength() {
+  if (!file_ && previewMissingList_) return 0;
   if (!file_) throw Failure{FailureCode::kFileNotOpen, "no file is open"};
   std::uint64_t length = 0;
   if (host_.FileLength(*file_, length) != HostError::kNone) {
@@ -422,6 +569,11 @@ void PortableDosFiles::OpenTextFile(const Text& name) {
   CloseFile();
   HostFolder& here = Here();
   if (!IsFileName(name)) throw Failure{FailureCode::kFileNotFound, "not a file name"};
+  // A preview's stand-in for the list a run would have created reads as that empty file.
+  if (witness_ != nullptr && previewMissingList_ && SameNameIgnoringCase(name, kListFileName)) {
+    reader_ = std::make_unique<TextReader>(nothing_, readerBuffer_);
+    return;
+  }
   const std::optional<Text> hostName = FindName(here, name);
   if (!hostName) throw Failure{FailureCode::kFileNotFound, "file not found"};
   std::unique_ptr<HostFile> file;
@@ -463,11 +615,12 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     const Verdict verdict = Classify(here, pattern, nullptr, InspectFor::kDeletion);
+    Tell(pattern, verdict);
     if (verdict.kind == Verdict::Kind::kNotFound) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
-    DeleteHeld();
+    DeleteHeld(here, pattern);
     return;
   }
 
@@ -478,16 +631,30 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   for (;;) {
     bool atEnd = false;
     if (host_.NextEntry(*listing, entry, atEnd) != HostError::kNone) {
-      throw Failure{FailureCode::kGeneralFailure, "cannot read the directory"};
+      throw Failure{FailureCode::kGeneralFailure, "cannot read the directory",
+                    "entries cannot be read (the device failed)"};
     }
     if (atEnd) break;
     entryName_.assign(entry.name);
     if (!MatchesDosPattern(pattern, entryName_)) continue;
     const Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kDeletion);
+    Tell(entryName_, verdict);
     if (verdict.kind == Verdict::Kind::kNotFound) continue;
     found = true;
-    if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
-    DeleteHeld();
+    if (verdict.kind == Verdict::Kind::kKept) {
+      if (witness_ != nullptr) TellUnreached(*listing, pattern);
+      throw verdict.reason;
+    }
+    if (witness_ == nullptr) {
+      DeleteHeld(here, entryName_);
+      continue;
+    }
+    try {
+      DeleteHeld(here, entryName_);
+    } catch (const Failure&) {
+      TellUnreached(*listing, pattern);
+      throw;
+    }
   }
   if (!found) throw Failure{FailureCode::kFileNotFound, "no matching file"};
 }
@@ -505,6 +672,11 @@ void PortableDosFiles::ChangeDirectory(const Text& path) {
   std::unique_ptr<HostFolder> entered = Enter(drive, target.names, hostNames);
   drive.current = std::move(entered);
   names_[static_cast<std::size_t>(target.drive - 'A')] = std::move(hostNames);
+  if (witness_ != nullptr) {
+    std::string where;
+    if (host_.FolderPath(*drive.current, where) != HostError::kNone) where.clear();
+    witness_->Entered(where);
+  }
 }
 
 Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
@@ -515,19 +687,24 @@ Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
   const HostError error = host_.OpenListing(here, listing);
   if (error != HostError::kNone) throw ListingFailure(error);
   HostEntry entry;
+  // A preview tells the hidden and system matches of a search that finds nothing, as no
+  // deletion will go through them.
+  std::vector<std::pair<Text, Verdict>> unseen;
   for (;;) {
     bool atEnd = false;
     if (host_.NextEntry(*listing, entry, atEnd) != HostError::kNone) {
-      throw Failure{FailureCode::kReadFault, "cannot read the directory"};
+      throw Failure{FailureCode::kReadFault, "cannot read the directory",
+                    "entries cannot be read (the device failed)"};
     }
     if (atEnd) break;
     entryName_.assign(entry.name);
     if (!MatchesDosPattern(pattern, entryName_)) continue;
     // A file that cannot be classified is there: it is found, and its deletion will fail.
-    if (Classify(here, entryName_, &entry, InspectFor::kSearch).kind != Verdict::Kind::kNotFound) {
-      return entryName_;
-    }
+    Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kSearch);
+    if (verdict.kind != Verdict::Kind::kNotFound) return entryName_;
+    if (witness_ != nullptr && verdict.told) unseen.emplace_back(entryName_, std::move(verdict));
   }
+  for (const auto& [name, verdict] : unseen) Tell(name, verdict);
   return {};
 }
 

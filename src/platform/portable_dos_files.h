@@ -45,6 +45,8 @@ class PortableDosFiles : public DosFileSystem {
   void SelectDrive(const Text& drive) override;
   void ChangeDirectory(const Text& path) override;
   Text FirstMatchingFile(const Text& pattern) override;
+  void Preview(DeletionWitness& witness) override { witness_ = &witness; }
+  bool Previewing() const override { return witness_ != nullptr; }
 
   // The current drive, and the current directory of a drive ("D:\MAIL"), as they stand.
   char CurrentDrive() const { return currentDrive_; }
@@ -57,10 +59,12 @@ class PortableDosFiles : public DosFileSystem {
     std::unique_ptr<HostFolder> current;  // its current directory
   };
   // What an entry is for a search: not found at all (hidden, system, not a regular file),
-  // found and deletable, or found but kept, for the reason given.
+  // found and deletable, or found but kept, for the reason given; and what a preview says of
+  // it, when it says anything (hidden or system, or why it is kept).
   struct Verdict {
     enum class Kind { kNotFound, kDeletable, kKept } kind = Kind::kNotFound;
     Failure reason{FailureCode::kAccessDenied, ""};
+    std::optional<FileVerdict> told;
   };
   // The list file OpenOrCreateFile opened last: its folder, its name there, the file.
   struct OpenedList {
@@ -69,6 +73,10 @@ class PortableDosFiles : public DosFileSystem {
     HostIdentity file;
   };
   class FileSource;
+  // The bytes of an empty file.
+  struct NoBytes : ByteSource {
+    std::size_t Read(char* buffer, std::size_t size) override;
+  };
 
   Drive& PresentDrive(char letter);
   bool OpenRoot(Drive& drive);
@@ -78,8 +86,13 @@ class PortableDosFiles : public DosFileSystem {
   std::optional<Text> FindName(HostFolder& folder, const Text& name);
   Verdict Classify(HostFolder& folder, const Text& name, const HostEntry* listed,
                    InspectFor purpose);
-  // Deletes the entry the last Classify for deletion held.
-  void DeleteHeld();
+  // Deletes the entry name of folder that the last Classify for deletion held; in a preview,
+  // tells what would become of it instead, and fails where the deletion would.
+  void DeleteHeld(HostFolder& folder, const Text& name);
+  // In a preview: tells the witness of a file a deletion meets that is not deleted.
+  void Tell(const Text& name, const Verdict& verdict);
+  // In a preview, after a stop: tells the rest of the listing's matches as not reached.
+  void TellUnreached(HostListing& listing, const Text& pattern);
   void DeleteListFile(HostFolder& folder, const Text& pattern);
   void TakeOpenFile(std::unique_ptr<HostFile> file);
 
@@ -94,11 +107,19 @@ class PortableDosFiles : public DosFileSystem {
   std::unique_ptr<TextReader> reader_;
   std::optional<OpenedList> openedList_;
 
+  DeletionWitness* witness_ = nullptr;  // a preview's: nothing is changed while it is set
+  bool previewMissingList_ = false;     // a preview's stand-in for a list a run would create
+  bool previewListUnlessRefused_ = false;
+  NoBytes nothing_;
+
   HostFacts facts_;  // scratch space, so that a search makes no allocation for each entry
   Text entryName_;
 };
 
 // The DOS failure for a host's refusal; missing is the number for a name that is not there.
 Failure FailureFor(HostError error, FailureCode missing, std::string where);
+// The host's refusal in a few words ("permission denied"); missing says whether a name that is
+// not there was a file's (kFileNotFound) or a folder's.
+std::string HostReason(HostError error, FailureCode missing);
 
 }  // namespace tovrin

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver/error_trap.h"
+#include "driver/preview.h"
 #include "platform/dos_path.h"
 #include "platform/failure.h"
 
@@ -52,6 +53,7 @@ void ShowNoMessages(Program& p) {
   PrintText(p.sys, "No *.MSG files to Krop in ");
   PrintText(p.sys, p.listLine);
   NewLine(p.sys);
+  PreviewFiles(p);
   Pause(p.sys, 0.2);
 }
 
@@ -64,6 +66,7 @@ void DeleteMessages(Program& p) {
   p.noteNumber = RandomNumber(p, 84);
   if (p.soundEnabled != 0) PlayNote(p.sys, p.noteNumber);
   Attempt(p, [&] { p.sys.files.DeleteMatchingFiles(kMessagePattern); });
+  PreviewFiles(p);
   Pause(p.sys, 0.2);
 }
 
@@ -83,7 +86,11 @@ void PurgeOneDirectory(Program& p) {
   // A directory whose entries cannot be read is reported like one that cannot be entered:
   // nothing is shown for it as found or as missing, and nothing is deleted.
   Text firstMessage;
-  if (Attempt(p, [&] { EnterListedDirectory(p); }) &&
+  if (Attempt(p,
+              [&] {
+                EnterListedDirectory(p);
+                PreviewFolder(p);
+              }) &&
       Attempt(p, [&] { firstMessage = p.sys.files.FirstMatchingFile(kMessagePattern); })) {
     if (firstMessage.empty()) {
       ShowNoMessages(p);

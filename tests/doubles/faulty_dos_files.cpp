@@ -149,4 +149,9 @@ Text FaultyDosFiles::FirstMatchingFile(const Text& pattern) {
   return Pass("FirstMatchingFile", pattern, [&] { return inner_.FirstMatchingFile(pattern); });
 }
 
+// Never made to fail, and not recorded: the preview asks for it before the run begins.
+void FaultyDosFiles::Preview(DeletionWitness& witness) { inner_.Preview(witness); }
+
+bool FaultyDosFiles::Previewing() const { return inner_.Previewing(); }
+
 }  // namespace tovrin

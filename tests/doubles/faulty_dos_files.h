@@ -63,6 +63,8 @@ class FaultyDosFiles : public DosFileSystem {
   void SelectDrive(const Text& drive) override;
   void ChangeDirectory(const Text& path) override;
   Text FirstMatchingFile(const Text& pattern) override;
+  void Preview(DeletionWitness& witness) override;
+  bool Previewing() const override;
 
  private:
   struct Plan {

@@ -7,9 +7,10 @@ namespace tovrin {
 
 const std::vector<std::string>& FaultyDosHost::Primitives() {
   static const std::vector<std::string> names = {
-      "ReadDrives",      "FindStart", "OpenRoot",   "OpenFolder",      "FolderIdentity",
-      "OpenListing",     "NextEntry", "Inspect",    "DeleteInspected", "OpenFileForReading",
-      "CreateEmptyFile", "ReadFile",  "FileLength", "FileIdentity"};
+      "ReadDrives",      "FindStart",          "OpenRoot",        "OpenFolder",
+      "FolderIdentity",  "OpenListing",        "NextEntry",       "Inspect",
+      "DeleteInspected", "OpenFileForReading", "CreateEmptyFile", "ReadFile",
+      "FileLength",      "FileIdentity",       "FolderPath",      "CheckDeletion"};
   return names;
 }
 
@@ -84,6 +85,11 @@ HostError FaultyDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identi
   return inner_.FolderIdentity(folder, identity);
 }
 
+HostError FaultyDosHost::FolderPath(HostFolder& folder, std::string& path) {
+  if (const auto error = Planned("FolderPath")) return *error;
+  return inner_.FolderPath(folder, path);
+}
+
 HostError FaultyDosHost::OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) {
   if (const auto error = Planned("OpenListing")) return *error;
   return inner_.OpenListing(folder, listing);
@@ -110,6 +116,11 @@ void FaultyDosHost::Inspect(HostFolder& folder, std::string_view name, const Hos
 HostError FaultyDosHost::DeleteInspected() {
   if (const auto error = Planned("DeleteInspected")) return *error;
   return inner_.DeleteInspected();
+}
+
+HostDeletionCheck FaultyDosHost::CheckDeletion(HostFolder& folder, bool held) {
+  if (Planned("CheckDeletion")) return HostDeletionCheck::kUnknown;
+  return inner_.CheckDeletion(folder, held);
 }
 
 HostError FaultyDosHost::OpenFileForReading(HostFolder& folder, std::string_view name,

@@ -12,8 +12,8 @@ namespace tovrin {
 // n-th call of any primitive (SameName, which cannot fail, is not counted), or the n-th call of one
 // primitive by name ("OpenFolder", "Inspect"...). A primitive made to fail is not forwarded and has
 // no effect: one that returns a HostError returns the chosen one, ReadDrives and FindStart return
-// false, and Inspect says the entry is there but cannot be told (what kUnknown with the chosen
-// error).
+// false, Inspect says the entry is there but cannot be told (what kUnknown with the chosen
+// error), and CheckDeletion says it cannot tell.
 class FaultyDosHost : public DosHost {
  public:
   explicit FaultyDosHost(DosHost& inner) : inner_(inner) {}
@@ -38,11 +38,13 @@ class FaultyDosHost : public DosHost {
   HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
                        std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override;
   HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override;
+  HostError FolderPath(HostFolder& folder, std::string& path) override;
   HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
   HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override;
   void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
+  HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,

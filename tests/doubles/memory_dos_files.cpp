@@ -26,6 +26,7 @@ MemoryDosFiles::~MemoryDosFiles() = default;
 
 void MemoryDosFiles::RouteThrough(DosHost& host) {
   files_ = std::make_unique<PortableDosFiles>(host, 128);
+  if (witness_ != nullptr) files_->Preview(*witness_);
   started_ = false;
 }
 
@@ -299,6 +300,25 @@ void MemoryDosFiles::ChangeDirectory(const Text& path) {
 Text MemoryDosFiles::FirstMatchingFile(const Text& pattern) {
   Enter("FirstMatchingFile(" + pattern + ")", "FirstMatchingFile");
   return files_->FirstMatchingFile(pattern);
+}
+
+void MemoryDosFiles::Preview(DeletionWitness& witness) {
+  witness_ = &witness;
+  files_->Preview(witness);
+}
+
+bool MemoryDosFiles::Previewing() const { return files_->Previewing(); }
+
+void MemoryDosFiles::SetImmutable(const Text& dosPath, bool immutable) {
+  FileAt(dosPath).immutable = immutable;
+}
+
+void MemoryDosFiles::SetWriteDenied(const Text& dosDir, bool denied) {
+  const std::optional<DosPath> found = FindDirectory(Resolve(dosDir));
+  if (!found || found->names.empty()) throw std::invalid_argument("no such directory: " + dosDir);
+  DosPath parent = *found;
+  parent.names.pop_back();
+  host_.FindExact(parent, found->names.back())->writeDenied = denied;
 }
 
 }  // namespace tovrin

@@ -68,6 +68,10 @@ class MemoryDosFiles : public DosFileSystem {
   void SetLengthReadsZero(const Text& dosPath, bool readsZero = true);
   // A file that opens but whose bytes cannot be read.
   void SetReadFails(const Text& dosPath, bool fails = true);
+  // A file the host marks immutable: found and deletable by its attributes, refused by the host.
+  void SetImmutable(const Text& dosPath, bool immutable = true);
+  // A directory (not a root) the user may not write: nothing in it can be deleted or created.
+  void SetWriteDenied(const Text& dosDir, bool denied = true);
 
   // The primitives under the rules, and a host to put between them (a FaultyDosHost over
   // host(), say); call before the first operation.
@@ -92,6 +96,8 @@ class MemoryDosFiles : public DosFileSystem {
   void SelectDrive(const Text& drive) override;
   void ChangeDirectory(const Text& path) override;
   Text FirstMatchingFile(const Text& pattern) override;
+  void Preview(DeletionWitness& witness) override;
+  bool Previewing() const override;
 
  private:
   using Entry = MemoryDosHost::Entry;
@@ -119,6 +125,7 @@ class MemoryDosFiles : public DosFileSystem {
   std::unique_ptr<PortableDosFiles> files_;
   bool started_ = false;
   std::vector<PlannedFailure> planned_;
+  DeletionWitness* witness_ = nullptr;
 };
 
 }  // namespace tovrin

@@ -140,6 +140,19 @@ HostError MemoryDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identi
   return HostError::kNone;
 }
 
+HostError MemoryDosHost::FolderPath(HostFolder& folder, std::string& path) {
+  path = FormatDosPath(static_cast<Folder&>(folder).path);
+  return HostError::kNone;
+}
+
+bool MemoryDosHost::WriteDenied(const DosPath& folder) {
+  if (folder.names.empty()) return false;
+  DosPath parent = folder;
+  parent.names.pop_back();
+  const Entry* entry = FindExact(parent, folder.names.back());
+  return entry != nullptr && entry->writeDenied;
+}
+
 HostError MemoryDosHost::OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) {
   const DosPath& path = static_cast<Folder&>(folder).path;
   if (!Ready(path.drive)) return HostError::kNotReady;
@@ -218,10 +231,26 @@ HostError MemoryDosHost::DeleteInspected() {
       return HostError::kWriteProtected;
     }
     if (entry.undeletable) return HostError::kInUse;
+    if (entry.immutable || WriteDenied(entry.parent)) return HostError::kDenied;
     entry.removed = true;
     return HostError::kNone;
   }
   return HostError::kNotFound;
+}
+
+HostDeletionCheck MemoryDosHost::CheckDeletion(HostFolder& folder, bool held) {
+  const DosPath& path = static_cast<Folder&>(folder).path;
+  if (drives[static_cast<std::size_t>(path.drive - 'A')].writeProtected) {
+    return HostDeletionCheck::kReadOnlyFileSystem;
+  }
+  if (WriteDenied(path)) return HostDeletionCheck::kFolderNotWritable;
+  if (!held) return HostDeletionCheck::kAllowed;
+  for (const Entry& entry : entries) {
+    if (!held_ || entry.identity != *held_) continue;
+    if (entry.parent != path) return HostDeletionCheck::kUnknown;
+    return entry.immutable ? HostDeletionCheck::kImmutable : HostDeletionCheck::kAllowed;
+  }
+  return HostDeletionCheck::kUnknown;
 }
 
 HostError MemoryDosHost::OpenFileForReading(HostFolder& folder, std::string_view name,
@@ -244,6 +273,7 @@ HostError MemoryDosHost::CreateEmptyFile(HostFolder& folder, std::string_view na
   if (drives[static_cast<std::size_t>(path.drive - 'A')].writeProtected) {
     return HostError::kWriteProtected;
   }
+  if (WriteDenied(path)) return HostError::kDenied;
   if (!IdentityOfFolder(path)) return HostError::kNotFound;
   const Entry& created = NewEntry(path, Text(name), false, MemoryFile{});
   file = std::make_unique<File>(*this, created);

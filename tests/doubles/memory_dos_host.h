@@ -49,6 +49,9 @@ class MemoryDosHost : public DosHost {
     bool attributesSayGone = false;  // the attribute read says the file is not there
     bool lengthReadsZero = false;    // its length is given as 0 whatever it holds
     bool readFails = false;          // reading it fails
+    bool immutable = false;          // a file the host marks immutable: its deletion is refused
+    bool writeDenied = false;        // a folder the user may not write: nothing in it is
+                                     // deleted or created
   };
 
   std::array<Drive, 26> drives;
@@ -69,11 +72,13 @@ class MemoryDosHost : public DosHost {
   HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
                        std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override;
   HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override;
+  HostError FolderPath(HostFolder& folder, std::string& path) override;
   HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
   HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override;
   void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
+  HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
@@ -88,6 +93,8 @@ class MemoryDosHost : public DosHost {
   struct Listing;
 
   bool Ready(char drive) const;
+  // True when the folder is one the user may not write.
+  bool WriteDenied(const DosPath& folder);
 
   std::uint64_t nextIdentity_ = 1;
   std::optional<std::uint64_t> held_;  // the entry the last Inspect for deletion held

@@ -153,17 +153,17 @@ TEST_P(RefusedTail, SaysSoOnStandardErrorAndTouchesNothing) {
   EXPECT_FALSE(fs::exists(device())) << "the speaker was opened";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tails, RefusedTail,
-    testing::Values(RefusedCase{"Frobnicate", {"--frobnicate"}},
-                    RefusedCase{"DryRunWithS", {"--dry-run", "S"}},
-                    RefusedCase{"HelpWithS", {"--help", "S"}},
-                    RefusedCase{"HelpAndVersion", {"--help", "--version"}},
-                    RefusedCase{"DashNWithS", {"-n", "S"}}, RefusedCase{"DashUpperV", {"-V"}},
-                    RefusedCase{"SingleDashVersion", {"-version"}},
-                    // Until the program has its preview, asking for one starts nothing.
-                    RefusedCase{"DryRun", {"--dry-run"}}, RefusedCase{"DashN", {"-n"}}),
-    [](const testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tails, RefusedTail,
+                         testing::Values(RefusedCase{"Frobnicate", {"--frobnicate"}},
+                                         RefusedCase{"DryRunWithS", {"--dry-run", "S"}},
+                                         RefusedCase{"HelpWithS", {"--help", "S"}},
+                                         RefusedCase{"HelpAndVersion", {"--help", "--version"}},
+                                         RefusedCase{"DashNWithS", {"-n", "S"}},
+                                         RefusedCase{"DashUpperV", {"-V"}},
+                                         RefusedCase{"SingleDashVersion", {"-version"}}),
+                         [](const testing::TestParamInfo<RefusedCase>& test) {
+                           return std::string(test.param.name);
+                         });
 
 struct RunCase {
   const char* name;

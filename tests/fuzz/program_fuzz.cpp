@@ -7,7 +7,9 @@
 // directory is deleted, nor any hidden, system or read-only one, nor anything but an ordinary *.MSG
 // file of known attributes; a list file that holds bytes is never deleted or changed; the home
 // drive and directory are current again after every line whose way home did not fail; every failure
-// is reported; every screen row fits 80 columns.
+// is reported; every screen row fits 80 columns. A preview over the same tree, built alike, goes
+// first: it changes nothing, and unless a break or a failing host primitive sends the run another
+// way, it shows the run's reports and status and says which files the run then deletes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "doubles/memory_dos_files.h"
 #include "doubles/recording_console.h"
 #include "doubles/recording_speaker.h"
+#include "driver/preview.h"
 #include "driver/program.h"
 #include "driver/run.h"
 #include "platform/dos_attributes.h"
@@ -159,27 +163,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::size_t failKind = in.ConsumeIntegralInRange<std::size_t>(0, 9);
   const FailureCode failCode = kCodes[failKind];
 
+  // The tree twice, built alike: one for the preview, one for the run after it.
   MemoryDosFiles memory;
+  MemoryDosFiles previewMemory;
+  const auto both = [&](const auto& build) {
+    build(memory);
+    build(previewMemory);
+  };
   Tree tree;
   auto addDirectory = [&](const Text& path) {
     try {
-      memory.AddDirectory(path);
+      both([&](MemoryDosFiles& m) { m.AddDirectory(path); });
       tree.directories.push_back(path);
     } catch (const std::invalid_argument&) {
     }
   };
   auto addFile = [&](const Text& path, const FileInfo& info) {
     try {
-      memory.AddFile(path, info.contents, info.attributes);
-      if (info.undeletable) memory.SetUndeletable(path);
-      if (info.attributesUnreadable) memory.SetAttributesUnreadable(path);
-      if (info.attributesSayGone) memory.SetAttributesSayGone(path);
-      if (info.dosAttrib) memory.SetDosAttribValue(path, *info.dosAttrib);
+      both([&](MemoryDosFiles& m) {
+        m.AddFile(path, info.contents, info.attributes);
+        if (info.undeletable) m.SetUndeletable(path);
+        if (info.attributesUnreadable) m.SetAttributesUnreadable(path);
+        if (info.attributesSayGone) m.SetAttributesSayGone(path);
+        if (info.dosAttrib) m.SetDosAttribValue(path, *info.dosAttrib);
+      });
       tree.files[path] = info;
     } catch (const std::invalid_argument&) {
     }
   };
-  if (!noDriveD) memory.AddDrive('D');
+  if (!noDriveD) both([](MemoryDosFiles& m) { m.AddDrive('D'); });
   for (const char* d :
        {"C:\\", "C:\\BBS", "C:\\AREA", "D:\\", "D:\\MAIL", "D:\\MAIL\\NET", "D:\\EMPTY"}) {
     if (Text(d).size() == 3) {
@@ -188,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       addDirectory(d);
     }
   }
-  memory.SetCurrent(kHome);
+  both([](MemoryDosFiles& m) { m.SetCurrent(kHome); });
   addFile("C:\\BBS\\HOME.MSG", Plain("home"));
   addFile("C:\\AREA\\1.MSG", Plain("a"));
   addFile("D:\\MAIL\\1.MSG", Plain("m"));
@@ -227,14 +239,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (Join(parent, name) == kList) continue;  // the list is the input's own
     addFile(Join(parent, name), info);
   }
-  if (driveDNotReady) memory.SetDriveNotReady('D');
+  if (driveDNotReady) both([](MemoryDosFiles& m) { m.SetDriveNotReady('D'); });
 
   const Text list = in.ConsumeRemainingBytesAsString();
   const bool listGiven = !list.empty() || (choices & 16) != 0;
   if (listGiven) {
     addFile(kList, Plain(list, listReadOnly ? DosAttributes::kReadOnly : 0u));
-    if (listUnopenable) memory.SetUnopenable(kList);
-    if (listLengthReadsZero) memory.SetLengthReadsZero(kList);
+    if (listUnopenable) both([](MemoryDosFiles& m) { m.SetUnopenable(kList); });
+    if (listLengthReadsZero) both([](MemoryDosFiles& m) { m.SetLengthReadsZero(kList); });
+  }
+
+  // The preview first, with the same failure of the file system; a failure of a host primitive
+  // is left out of it, as a preview asks the host other things at other calls.
+  FaultyDosFiles previewFiles(previewMemory);
+  if (failAt > 0 && !failPrimitive) previewFiles.FailCall(failAt, failCode);
+  RecordingConsole previewConsole;
+  FakeKeyboard previewKeyboard;
+  ManualClock previewClock;
+  RecordingSpeaker previewSpeaker;
+  Services previewSys{previewConsole, previewKeyboard, previewClock, previewSpeaker, previewFiles};
+  Program previewProgram{previewSys};
+  const int previewStatus = RunPreview(previewProgram);
+  // It changed nothing.
+  if (previewMemory.FileIsOpen()) Fail();
+  for (const auto& [path, info] : tree.files) {
+    if (!previewMemory.Exists(path) || previewMemory.Contents(path) != info.contents) Fail();
+  }
+  if (!listGiven && previewMemory.Exists(kList)) Fail();
+  for (const Text& directory : tree.directories) {
+    std::vector<Text> names;
+    try {
+      names = previewMemory.FileNames(directory);
+    } catch (const std::invalid_argument&) {
+      continue;  // a root of drive D, when there is no drive D
+    }
+    for (const Text& name : names) {
+      if (!tree.files.count(Join(directory, name))) Fail();
+    }
+  }
+  // What it says a run deletes, by full path.
+  std::set<Text> previewed;
+  {
+    Text folder;
+    bool linesBegun = false;
+    const Text deleted = ": deleted";
+    const Text unlessRefused = ": deleted unless the host refuses";
+    for (const std::string& entry : previewConsole.log) {
+      if (entry.rfind("PrintText ", 0) != 0) continue;
+      const Text text = entry.substr(10);
+      if (text.rfind("Line ", 0) == 0) linesBegun = true;
+      if (text.rfind("  folder: ", 0) == 0) folder = text.substr(10);
+      if (text.rfind("  ", 0) != 0) continue;
+      for (const Text& said : {deleted, unlessRefused}) {
+        if (text.size() <= said.size() + 2 || !text.ends_with(said)) continue;
+        const Text name = text.substr(2, text.size() - said.size() - 2);
+        previewed.insert(!linesBegun && name == "TOVRIN.BBS is empty" ? Text(kList)
+                                                                      : Join(folder, name));
+      }
+    }
   }
 
   FaultyDosHost host(memory.host());
@@ -316,6 +378,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   // A break may cut short the report of the last failure.
   if (reports + (broken ? 1 : 0) < failed || reports > failed + linesRead) Fail();
+
+  // The preview showed what this run did: the same reports and status, the same deletions,
+  // unless a break or a failing host primitive made the run go another way.
+  int previewReports = 0;
+  for (const std::string& entry : previewConsole.log) {
+    if (entry == kReport2) ++previewReports;
+  }
+  if (!broken && !(failAt > 0 && failPrimitive)) {
+    if (previewReports != reports) Fail();
+    if (previewStatus != (errorLine ? 2 : (reports > 0 || listFault) ? 1 : 0)) Fail();
+    std::set<Text> gone;
+    for (const auto& [path, info] : tree.files) {
+      if (!memory.Exists(path)) gone.insert(path);
+    }
+    if (gone != previewed) Fail();
+  }
 
   // Every row fits the screen.
   for (int row = 1; row <= Console::kRows; ++row) {

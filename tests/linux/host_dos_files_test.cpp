@@ -1607,5 +1607,74 @@ TEST_F(HostDosFilesTest, AListingGivesEachEntryOnceWithItsTypeAndStartsAgain) {
   }
 }
 
+// What only a deletion would show, asked without deleting: the mount, the folder's rights, the
+// file's own flags. Nothing is changed by asking.
+TEST_F(HostDosFilesTest, CheckDeletionAsksWhatOnlyADeletionWouldShowAndChangesNothing) {
+  File("a/plain.msg", "p");
+  File("a/ice.msg", "i");
+  Primitives p(root_);
+  ASSERT_TRUE(p.ok);
+  std::unique_ptr<HostFolder> a;
+  std::vector<Text> own;
+  ASSERT_EQ(p.host.OpenFolder(*p.rootFolder, {"a"}, a, own), HostError::kNone);
+  std::string path;
+  ASSERT_EQ(p.host.FolderPath(*a, path), HostError::kNone);
+  EXPECT_EQ(path, P("a"));
+
+  HostFacts facts;
+  p.host.Inspect(*a, "plain.msg", nullptr, InspectFor::kLookup, facts);
+  EXPECT_EQ(p.host.CheckDeletion(*a, true), HostDeletionCheck::kUnknown) << "nothing held";
+  p.host.Inspect(*a, "plain.msg", nullptr, InspectFor::kDeletion, facts);
+  EXPECT_EQ(p.host.CheckDeletion(*a, true), HostDeletionCheck::kAllowed);
+  EXPECT_EQ(p.host.CheckDeletion(*a, false), HostDeletionCheck::kAllowed);
+  EXPECT_TRUE(Exists("a/plain.msg"));
+
+  // The immutable flag, where the file system keeps it and the user may set it.
+  {
+    const int fd = ::open(P("a/ice.msg").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (set) {
+      flags |= FS_IMMUTABLE_FL;
+      set = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (set) {
+      p.host.Inspect(*a, "ice.msg", nullptr, InspectFor::kDeletion, facts);
+      EXPECT_EQ(p.host.CheckDeletion(*a, true), HostDeletionCheck::kImmutable);
+      EXPECT_NE(p.host.DeleteInspected(), HostError::kNone);
+      flags &= ~FS_IMMUTABLE_FL;
+      EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+    }
+    ::close(fd);
+  }
+
+  // A folder the user may not write (root may).
+  if (::geteuid() != 0) {
+    Mode("a", 0555);
+    EXPECT_EQ(p.host.CheckDeletion(*a, false), HostDeletionCheck::kFolderNotWritable);
+    p.host.Inspect(*a, "plain.msg", nullptr, InspectFor::kDeletion, facts);
+    EXPECT_EQ(p.host.CheckDeletion(*a, true), HostDeletionCheck::kFolderNotWritable);
+    Mode("a", 0755);
+  }
+
+  // A read-only mount refuses everyone.
+  if (::geteuid() == 0) {
+    Dir("ro");
+    if (::mount("tovrin-test", P("ro").c_str(), "tmpfs", 0, "size=1m") == 0) {
+      mounts_.push_back(P("ro"));
+      File("ro/x.msg", "x");
+      ASSERT_EQ(::mount(nullptr, P("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+          << std::strerror(errno);
+      std::unique_ptr<HostFolder> ro;
+      ASSERT_EQ(p.host.OpenFolder(*p.rootFolder, {"ro"}, ro, own), HostError::kNone);
+      p.host.Inspect(*ro, "x.msg", nullptr, InspectFor::kDeletion, facts);
+      EXPECT_EQ(p.host.CheckDeletion(*ro, true), HostDeletionCheck::kReadOnlyFileSystem);
+      EXPECT_EQ(p.host.CheckDeletion(*ro, false), HostDeletionCheck::kReadOnlyFileSystem);
+      EXPECT_TRUE(Exists("ro/x.msg"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tovrin

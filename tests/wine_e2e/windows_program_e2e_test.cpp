@@ -156,6 +156,31 @@ TEST_F(WindowsProgramRun, UsageNamesTheWindowsSettingsWithCrLfAndTouchesNothing)
   EXPECT_FALSE(Exists("bbs/TOVRIN.BBS"));
 }
 
+TEST_F(WindowsProgramRun, ThePreviewSaysWhatTheRunWouldDoAndChangesNothing) {
+  Write("m/AREA/1.MSG", "one");
+  Write("m/AREA/NOTES.TXT", "notes");
+  WriteList("M:\\area\r\nM:\\GONE\r\n");
+  RunOptions options = options_;
+  options.args = LaunchArguments({"--dry-run"});
+  const RunResult run = RunPiped(Launcher(), options);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.output,
+            "Line 1: M:\\area\r\n"
+            "  folder: " +
+                WinePath(root_ / "m" / "AREA") +
+                "\r\n"
+                "Kropping *.MSG files in M:\\area\r\n"
+                "  1.MSG: deleted\r\n"
+                "Line 2: M:\\GONE\r\n" +
+                Invalid("M:\\GONE") + "\r\n" + kReport2 +
+                "\r\n"
+                "  reason: no such folder\r\n"
+                "\r\n");
+  EXPECT_EQ(Read("m/AREA/1.MSG"), "one");
+  EXPECT_EQ(Read("bbs/TOVRIN.BBS"), "M:\\area\r\nM:\\GONE\r\n");
+}
+
 TEST_F(WindowsProgramRun, CtrlCDuringTheTitlePauseDeletesNothing) {
   Write("m/AREA/1.MSG");
   WriteList("M:\\AREA\r\n");

@@ -39,6 +39,10 @@ class LinuxHost : public Host {
 
 std::unique_ptr<Host> OpenHost() { return std::make_unique<LinuxHost>(); }
 
+std::unique_ptr<DosFileSystem> OpenHostFiles() {
+  return std::make_unique<HostDosFiles>(HostEnvironment);
+}
+
 std::optional<std::string> HostSetting(const std::string& name) { return HostEnvironment(name); }
 
 std::string HostSettingsHelp() {

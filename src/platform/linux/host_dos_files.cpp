@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -166,6 +168,7 @@ class Descriptor {
 // An open directory: for reading its entries when it may be read, else for lookups only.
 struct Folder : HostFolder {
   Descriptor fd;
+  std::string path;  // as it was opened: the drive's directory, then the names below it
   bool listable = false;
   bool listingAtStart = false;  // listable, and not read since it was opened
   // Where its files keep their DOS attributes, once a file's have been asked for.
@@ -355,6 +358,7 @@ HostError LinuxDosHost::OpenRoot(char letter, std::unique_ptr<HostFolder>& root)
   if (!fd.IsOpen()) return ErrorOf(errno);
   auto folder = std::make_unique<Folder>();
   folder->fd = std::move(fd);
+  folder->path = path;
   root = std::move(folder);
   return HostError::kNone;
 }
@@ -376,6 +380,11 @@ HostError LinuxDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& na
   if (!fd.IsOpen()) return ErrorOf(errno);
   auto opened = std::make_unique<Folder>();
   opened->fd = std::move(fd);
+  opened->path = static_cast<Folder&>(base).path;
+  for (const Text& name : names) {
+    if (opened->path.empty() || opened->path.back() != '/') opened->path.push_back('/');
+    opened->path.append(name);
+  }
   opened->listable = listable;
   opened->listingAtStart = listable;
   folder = std::move(opened);
@@ -388,6 +397,11 @@ HostError LinuxDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identit
   if (::fstat(static_cast<Folder&>(folder).fd.Get(), &status) != 0) return ErrorOf(errno);
   identity = IdentityOf(status);
   return HostError::kNone;
+}
+
+HostError LinuxDosHost::FolderPath(HostFolder& folder, std::string& path) {
+  path = static_cast<Folder&>(folder).path;
+  return path.empty() ? HostError::kOther : HostError::kNone;
 }
 
 HostError LinuxDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListing>& listing) {
@@ -547,6 +561,45 @@ HostError LinuxDosHost::DeleteInspected() {
   const int directory = std::exchange(heldDirectory_, -1);
   if (::unlinkat(directory, heldName_.c_str(), 0) != 0) return ErrorOf(errno);
   return HostError::kNone;
+}
+
+HostDeletionCheck LinuxDosHost::CheckDeletion(HostFolder& base, bool held) {
+  const int directory = static_cast<Folder&>(base).fd.Get();
+  // The mount first: a read-only one refuses every deletion, whoever asks.
+  struct statvfs volume;
+  if (::fstatvfs(directory, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
+    return HostDeletionCheck::kReadOnlyFileSystem;
+  }
+  // The folder as the kernel would judge the deletion: by the effective user, ACLs included.
+  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    if (errno == EROFS) return HostDeletionCheck::kReadOnlyFileSystem;
+    if (errno == EACCES || errno == EPERM) return HostDeletionCheck::kFolderNotWritable;
+    return HostDeletionCheck::kUnknown;
+  }
+  if (!held) return HostDeletionCheck::kAllowed;
+  if (heldDirectory_ != directory) return HostDeletionCheck::kUnknown;
+  struct stat folderStatus;
+  struct stat fileStatus;
+  if (::fstat(directory, &folderStatus) != 0 ||
+      ::fstatat(directory, heldName_.c_str(), &fileStatus, AT_SYMLINK_NOFOLLOW) != 0) {
+    return HostDeletionCheck::kUnknown;
+  }
+  // In a sticky folder only the file's owner, the folder's and root may delete it.
+  const uid_t user = ::geteuid();
+  if ((folderStatus.st_mode & S_ISVTX) != 0 && user != 0 && user != fileStatus.st_uid &&
+      user != folderStatus.st_uid) {
+    return HostDeletionCheck::kUnknown;
+  }
+  // The file's own flags, read through the file itself; a file system without them has none.
+  Descriptor file(::openat(directory, heldName_.c_str(), O_RDONLY | O_NOFOLLOW | kFileFlags));
+  if (!file.IsOpen()) return HostDeletionCheck::kUnknown;
+  int flags = 0;
+  if (::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags) != 0) {
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? HostDeletionCheck::kAllowed
+                                                                  : HostDeletionCheck::kUnknown;
+  }
+  if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) return HostDeletionCheck::kImmutable;
+  return HostDeletionCheck::kAllowed;
 }
 
 HostError LinuxDosHost::OpenFileForReading(HostFolder& base, std::string_view name,

@@ -40,11 +40,13 @@ class LinuxDosHost : public DosHost {
   HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
                        std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override;
   HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override;
+  HostError FolderPath(HostFolder& folder, std::string& path) override;
   HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
   HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override;
   void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
+  HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,

@@ -42,6 +42,12 @@ class WindowsHost : public Host {
 
 std::unique_ptr<Host> OpenHost() { return std::make_unique<WindowsHost>(); }
 
+std::unique_ptr<DosFileSystem> OpenHostFiles() {
+  // A drive without a medium is a drive that is not ready, never a dialog box.
+  static const CriticalErrorsFail errorMode;
+  return std::make_unique<WindowsDosFiles>(WindowsEnvironment);
+}
+
 std::optional<std::string> HostSetting(const std::string& name) { return WindowsEnvironment(name); }
 
 std::string HostSettingsHelp() {

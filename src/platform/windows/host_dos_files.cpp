@@ -753,6 +753,21 @@ HostError WindowsDosHost::FolderIdentity(HostFolder& folder, HostIdentity& ident
   return HostError::kNone;
 }
 
+HostError WindowsDosHost::FolderPath(HostFolder& folder, std::string& path) {
+  // The folder's path without the \\?\ that lets it be long: "D:\BBS", "\\server\share".
+  std::wstring wide = FolderOf(folder).path;
+  if (wide.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    wide = L"\\\\" + wide.substr(8);
+  } else if (wide.rfind(L"\\\\?\\", 0) == 0) {
+    wide = wide.substr(4);
+  }
+  if (wide.size() == 2 && wide[1] == L':') wide += L'\\';
+  const std::optional<Text> text = Utf8Of(wide, false);
+  if (!text || text->empty()) return HostError::kOther;
+  path = *text;
+  return HostError::kNone;
+}
+
 HostError WindowsDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListing>& listing) {
   WindowsFolder& folder = FolderOf(base);
   if (!StillAt(folder.handle, folder.path)) return HostError::kNotFound;
@@ -942,6 +957,19 @@ HostError WindowsDosHost::DeleteInspected() {
   }
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return HostError::kDenied;
   return ErrorOf(error);
+}
+
+// A held file was opened for deletion, so that neither its rights nor another program's hold on
+// it stand in the way; only the volume's own refusal remains to be asked for a new entry.
+HostDeletionCheck WindowsDosHost::CheckDeletion(HostFolder& folder, bool held) {
+  if (held) return held_ != nullptr ? HostDeletionCheck::kAllowed : HostDeletionCheck::kUnknown;
+  DWORD flags = 0;
+  if (GetVolumeInformationByHandleW(FolderOf(folder).handle, nullptr, 0, nullptr, nullptr, &flags,
+                                    nullptr, 0) &&
+      (flags & FILE_READ_ONLY_VOLUME) != 0) {
+    return HostDeletionCheck::kReadOnlyFileSystem;
+  }
+  return HostDeletionCheck::kUnknown;
 }
 
 // Read only, and others may read it meanwhile. A link to a file is followed, as for reading it

@@ -1,0 +1,205 @@
+#include "driver/preview.h"
+
+#include <algorithm>
+
+#include "driver/run.h"
+#include "list/purge_listed_directories.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/plain_console.h"
+#include "platform/silent_speaker.h"
+
+namespace tovrin {
+namespace {
+
+// A preview waits for nothing: its pauses take no time.
+class NoWaitClock : public Clock {
+ public:
+  void Sleep(Duration) override {}
+  Duration Now() override { return Duration::zero(); }
+  Duration SinceMidnight() override { return Duration::zero(); }
+};
+
+// A preview is not broken off by a key: the break keys end the process, which changes nothing.
+class NoKeyboard : public Keyboard {
+ public:
+  bool BreakRequested() override { return false; }
+  void DiscardTypedKeys() override {}
+};
+
+bool SameListName(const Text& name) {
+  if (name.size() != sizeof kListFileName - 1) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c =
+        name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+    if (c != kListFileName[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* Preview::VerdictText(FileVerdict verdict) {
+  switch (verdict) {
+    case FileVerdict::kDeleted:
+      return "deleted";
+    case FileVerdict::kDeletedUnlessRefused:
+      return "deleted unless the host refuses";
+    case FileVerdict::kHidden:
+      return "kept because hidden (a run does not see it)";
+    case FileVerdict::kSystem:
+      return "kept because system (a run does not see it)";
+    case FileVerdict::kReadOnly:
+      return "kept because read-only; the deletion stops here";
+    case FileVerdict::kAttributesUnreadable:
+      return "kept because its attributes cannot be read; the deletion stops here";
+    case FileVerdict::kInUse:
+      return "kept: in use; the deletion stops here";
+    case FileVerdict::kRefused:
+      return "kept: the host refuses its deletion; the deletion stops here";
+    case FileVerdict::kFolderNotWritable:
+      return "kept: the folder cannot be written; the deletion stops here";
+    case FileVerdict::kReadOnlyFileSystem:
+      return "kept: the file system is read-only; the deletion stops here";
+    case FileVerdict::kImmutable:
+      return "kept: immutable; the deletion stops here";
+    case FileVerdict::kNotReached:
+      return "not reached";
+  }
+  return "kept";
+}
+
+Text Preview::ReasonOf(const Failure& failure) {
+  if (!failure.reason.empty()) return failure.reason;
+  switch (failure.code) {
+    case FailureCode::kInvalidDrive:
+      return "drive not mapped";
+    case FailureCode::kDriveNotReady:
+      return "drive not ready";
+    case FailureCode::kPathNotFound:
+      if (failure.where == "not a full path") {
+        return "not a full path (a drive letter, a colon, a backslash and the folders)";
+      }
+      return failure.where.empty() ? Text("no such folder") : failure.where;
+    default:
+      return failure.where.empty() ? Text("failure ") + std::to_string(failure.Number())
+                                   : failure.where;
+  }
+}
+
+void Preview::Line(const Text& text) {
+  PrintText(p_.sys, text);
+  NewLine(p_.sys);
+}
+
+void Preview::Met(const Text& name, FileVerdict verdict) { met_.emplace_back(name, verdict); }
+
+void Preview::ListMissing(bool unlessRefused) {
+  Line(Text("  ") + kListFileName + " is missing: a run creates it empty and deletes it again" +
+       (unlessRefused ? " (unless the host refuses)" : "") + "; the preview creates nothing");
+}
+
+void Preview::ShowLine(const Text& line, int number) {
+  ShowFiles();
+  linesBegun_ = true;
+  folder_.clear();
+  Line("Line " + std::to_string(number) + ": " + line);
+  if (line.empty()) {
+    Line("  an empty line: passed over");
+  } else if (line.front() == ';') {
+    Line("  a comment: passed over");
+  }
+  if (line.find('\n') != Text::npos) {
+    Line("  it holds line feeds without carriage returns: a line of the list ends only at a");
+    Line("  carriage return (CR LF or CR), so what the editor shows as lines is read as this");
+    Line("  one line. Give it CR LF line ends: sed -i 's/\\r*$/\\r/' TOVRIN.BBS");
+  }
+}
+
+void Preview::ShowWords() {
+  const Text& word = p_.wordList[0];
+  const std::size_t start = p_.listLine.find(word);
+  if (start == Text::npos) return;
+  const std::size_t rest = p_.listLine.find_first_not_of(' ', start + word.size());
+  if (rest == Text::npos) return;
+  Line("  only the first word names the folder: " + word + " (\"" + p_.listLine.substr(rest) +
+       "\" is not used)");
+}
+
+void Preview::ShowFolder() {
+  Line("  folder: " + (folder_.empty() ? Text("(the host cannot say which)") : folder_));
+}
+
+void Preview::ShowFiles() {
+  for (const auto& [name, verdict] : met_) {
+    if (!linesBegun_ && SameListName(name)) {
+      Line("  " + name + " is empty: " + VerdictText(verdict));
+    } else {
+      Line("  " + name + ": " + VerdictText(verdict));
+    }
+  }
+  met_.clear();
+}
+
+void Preview::ShowReason() {
+  Line("  reason: " + reason_);
+  reason_.clear();
+}
+
+void PreviewLine(Program& p, const Text& line, int number) {
+  if (p.preview != nullptr) p.preview->ShowLine(line, number);
+}
+
+void PreviewWords(Program& p) {
+  if (p.preview != nullptr) p.preview->ShowWords();
+}
+
+void PreviewFolder(Program& p) {
+  if (p.preview != nullptr) p.preview->ShowFolder();
+}
+
+void PreviewFiles(Program& p) {
+  if (p.preview != nullptr) p.preview->ShowFiles();
+}
+
+int PreviewStatus(const Program& p) {
+  if (p.endedOnError) return 2;
+  return p.reported ? 1 : 0;
+}
+
+int RunPreview(Program& p) {
+  Preview preview(p);
+  p.preview = &preview;
+  p.sys.files.Preview(preview);
+  if (!p.sys.files.Previewing()) {
+    // A file system that would not withhold its changes is never run.
+    p.endedOnError = true;
+    PrintText(p.sys, "Error " + std::to_string(static_cast<int>(FailureCode::kGeneralFailure)) +
+                         " the file system cannot preview");
+    NewLine(p.sys);
+    p.sys.console.Close();
+  } else {
+    RunProgram(p, {});
+  }
+  p.preview = nullptr;
+  return PreviewStatus(p);
+}
+
+int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
+  PlainConsole console(out);
+  NoKeyboard keyboard;
+  NoWaitClock clock;
+  SilentSpeaker speaker;
+  Services sys{console, keyboard, clock, speaker, files};
+  Program p{sys};
+  int status = RunPreview(p);
+  if (console.WriteFailed()) {
+    static constexpr char kWriteError[] = "tovrin: write error\n";
+    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
+    std::fflush(err);
+    status = std::max(status, 1);
+  }
+  return status;
+}
+
+}  // namespace tovrin
