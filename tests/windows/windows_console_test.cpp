@@ -149,9 +149,9 @@ class ScreenBuffer {
  public:
   ScreenBuffer() {
     // No console is made where the process has none: under Wine that holds up other programs.
-    handle_ = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        CONSOLE_TEXTMODE_BUFFER, nullptr);
+    handle_ =
+        CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
   }
   ~ScreenBuffer() {
     if (IsOpen()) CloseHandle(handle_);
