@@ -29,6 +29,10 @@ macro(tovrin_release_hardening)
       set(CMAKE_EXE_LINKER_FLAGS "${tovrin_LDFLAGS} ${CMAKE_EXE_LINKER_FLAGS}")
       message(STATUS "Hardening: the flags of dpkg-buildflags (hardening=+all)")
     else()
+      # _FORTIFY_SOURCE works only with optimisation, which a build without a type lacks.
+      if(NOT CMAKE_BUILD_TYPE)
+        set(CMAKE_CXX_FLAGS "-O2 ${CMAKE_CXX_FLAGS}")
+      endif()
       set(CMAKE_CXX_FLAGS "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -fstack-protector-strong \
 -Wformat -Werror=format-security -D_FORTIFY_SOURCE=2 ${CMAKE_CXX_FLAGS}")
       set(CMAKE_EXE_LINKER_FLAGS "-Wl,-z,relro -Wl,-z,now ${CMAKE_EXE_LINKER_FLAGS}")
