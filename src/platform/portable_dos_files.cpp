@@ -641,18 +641,12 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
     Tell(entryName_, verdict);
     if (verdict.kind == Verdict::Kind::kNotFound) continue;
     found = true;
-    if (verdict.kind == Verdict::Kind::kKept) {
-      if (witness_ != nullptr) TellUnreached(*listing, pattern);
-      throw verdict.reason;
-    }
-    if (witness_ == nullptr) {
-      DeleteHeld(here, entryName_);
-      continue;
-    }
     try {
+      if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
       DeleteHeld(here, entryName_);
     } catch (const Failure&) {
-      TellUnreached(*listing, pattern);
+      // A stop: a preview tells the rest of the matches as not reached.
+      if (witness_ != nullptr) TellUnreached(*listing, pattern);
       throw;
     }
   }
