@@ -9,9 +9,6 @@
 namespace tovrin {
 namespace {
 
-// The list file. Its deletion never takes a file that holds bytes (see DeleteListFile).
-constexpr const char* kListFileName = "TOVRIN.BBS";
-
 [[noreturn]] void Broken(std::string words) {
   throw Failure{FailureCode::kBrokenInstallation, std::move(words)};
 }
