@@ -6,6 +6,7 @@
 #include "list/purge_listed_directories.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/plain_console.h"
 #include "platform/silent_speaker.h"
 
@@ -26,16 +27,6 @@ class NoKeyboard : public Keyboard {
   bool BreakRequested() override { return false; }
   void DiscardTypedKeys() override {}
 };
-
-bool SameListName(const Text& name) {
-  if (name.size() != sizeof kListFileName - 1) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c =
-        name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
-    if (c != kListFileName[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -132,7 +123,7 @@ void Preview::ShowFolder() {
 
 void Preview::ShowFiles() {
   for (const auto& [name, verdict] : met_) {
-    if (!linesBegun_ && SameListName(name)) {
+    if (!linesBegun_ && SameNameIgnoringCase(name, kListFileName)) {
       Line("  " + name + " is empty: " + VerdictText(verdict));
     } else {
       Line("  " + name + ": " + VerdictText(verdict));

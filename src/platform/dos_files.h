@@ -6,6 +6,9 @@
 
 namespace tovrin {
 
+// The list file, looked for in the directory the run starts in.
+inline constexpr char kListFileName[] = "TOVRIN.BBS";
+
 // What a deletion would do with one file it meets, as a preview tells it.
 enum class FileVerdict {
   kDeleted,               // it goes

@@ -9,9 +9,6 @@
 namespace tovrin {
 namespace {
 
-// The list file. Its deletion never takes a file that holds bytes (see DeleteListFile).
-constexpr const char* kListFileName = "TOVRIN.BBS";
-
 [[noreturn]] void Broken(std::string words) {
   throw Failure{FailureCode::kBrokenInstallation, std::move(words)};
 }
@@ -439,6 +436,20 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
   }
 }
 
+bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, HostEntry& entry,
+                                 FailureCode unreadable) {
+  for (;;) {
+    bool atEnd = false;
+    if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone) {
+      throw Failure{unreadable, "cannot read the directory",
+                    "entries cannot be read (the device failed)"};
+    }
+    if (atEnd) return false;
+    entryName_.assign(entry.name);
+    if (MatchesDosPattern(pattern, entryName_)) return true;
+  }
+}
+
 void PortableDosFiles::Tell(const Text& name, const Verdict& verdict) {
   if (witness_ != nullptr && verdict.told) witness_->Met(name, *verdict.told);
 }
@@ -628,31 +639,17 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   // the listing goes on to the next entry.
   bool found = false;
   HostEntry entry;
-  for (;;) {
-    bool atEnd = false;
-    if (host_.NextEntry(*listing, entry, atEnd) != HostError::kNone) {
-      throw Failure{FailureCode::kGeneralFailure, "cannot read the directory",
-                    "entries cannot be read (the device failed)"};
-    }
-    if (atEnd) break;
-    entryName_.assign(entry.name);
-    if (!MatchesDosPattern(pattern, entryName_)) continue;
+  while (NextMatch(*listing, pattern, entry, FailureCode::kGeneralFailure)) {
     const Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kDeletion);
     Tell(entryName_, verdict);
     if (verdict.kind == Verdict::Kind::kNotFound) continue;
     found = true;
-    if (verdict.kind == Verdict::Kind::kKept) {
-      if (witness_ != nullptr) TellUnreached(*listing, pattern);
-      throw verdict.reason;
-    }
-    if (witness_ == nullptr) {
-      DeleteHeld(here, entryName_);
-      continue;
-    }
     try {
+      if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
       DeleteHeld(here, entryName_);
     } catch (const Failure&) {
-      TellUnreached(*listing, pattern);
+      // A stop: a preview tells the rest of the matches as not reached.
+      if (witness_ != nullptr) TellUnreached(*listing, pattern);
       throw;
     }
   }
@@ -690,15 +687,7 @@ Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
   // A preview tells the hidden and system matches of a search that finds nothing, as no
   // deletion will go through them.
   std::vector<std::pair<Text, Verdict>> unseen;
-  for (;;) {
-    bool atEnd = false;
-    if (host_.NextEntry(*listing, entry, atEnd) != HostError::kNone) {
-      throw Failure{FailureCode::kReadFault, "cannot read the directory",
-                    "entries cannot be read (the device failed)"};
-    }
-    if (atEnd) break;
-    entryName_.assign(entry.name);
-    if (!MatchesDosPattern(pattern, entryName_)) continue;
+  while (NextMatch(*listing, pattern, entry, FailureCode::kReadFault)) {
     // A file that cannot be classified is there: it is found, and its deletion will fail.
     Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kSearch);
     if (verdict.kind != Verdict::Kind::kNotFound) return entryName_;

@@ -89,6 +89,10 @@ class PortableDosFiles : public DosFileSystem {
   // Deletes the entry name of folder that the last Classify for deletion held; in a preview,
   // tells what would become of it instead, and fails where the deletion would.
   void DeleteHeld(HostFolder& folder, const Text& name);
+  // Reads the listing on to its next entry whose name (in entryName_) matches pattern; false at
+  // its end. Fails (unreadable) when the rest of the entries cannot be read.
+  bool NextMatch(HostListing& listing, const Text& pattern, HostEntry& entry,
+                 FailureCode unreadable);
   // In a preview: tells the witness of a file a deletion meets that is not deleted.
   void Tell(const Text& name, const Verdict& verdict);
   // In a preview, after a stop: tells the rest of the listing's matches as not reached.

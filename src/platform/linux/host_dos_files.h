@@ -55,10 +55,6 @@ class LinuxDosHost : public DosHost {
   HostError FileLength(HostFile& file, std::uint64_t& length) override;
   HostError FileIdentity(HostFile& file, HostIdentity& identity) override;
 
-  // True when the DOS attributes are read by directory and name (getxattrat); false when they
-  // go through /proc. Known after ReadDrives.
-  bool AttributesByName() const { return attributesByName_; }
-
   // The calls that tell where a folder's files keep their DOS attributes, which a test may
   // stand in for: the type of the file system an open directory is on (statfs's f_type, or -1
   // when it cannot be told), and FAT_IOCTL_GET_ATTRIBUTES on an open file of a FAT file system
@@ -85,9 +81,9 @@ class LinuxDosHost : public DosHost {
   std::function<std::optional<std::string>(const std::string&)> getenv_;
   std::string hostCurrentDirectory_;
   std::array<std::string, 26> hostRoots_;  // each mapped drive's directory, as the setting says
-  bool attributesByName_ = true;
-  bool mapHidden_ = false;  // TOVRIN_SAMBA_MAP: hidden is the others' execute bit
-  bool mapSystem_ = false;  // and system the group's
+  bool attributesByName_ = true;  // getxattrat is there; else the attributes go through /proc
+  bool mapHidden_ = false;        // TOVRIN_SAMBA_MAP: hidden is the others' execute bit
+  bool mapSystem_ = false;        // and system the group's
 
   // The entry the last Inspect for deletion held: its directory (not owned) and name.
   int heldDirectory_ = -1;
