@@ -30,10 +30,8 @@ static_assert(FILE_ATTRIBUTE_READONLY == DosAttributes::kReadOnly &&
               FILE_ATTRIBUTE_SYSTEM == DosAttributes::kSystem &&
               FILE_ATTRIBUTE_ARCHIVE == DosAttributes::kArchive);
 
-// The system's answers for a name that is a directory where a file was asked for, and the
-// other way round.
+// The system's answer for a name that is a directory where a file was asked for.
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
-constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
 
 // The host's reason for a refusal by the system.
 HostError ErrorOf(DWORD error) {
