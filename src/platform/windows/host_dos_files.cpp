@@ -151,7 +151,7 @@ bool IsPlainName(const std::wstring& name) {
   return true;
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size() || a.size() > static_cast<std::size_t>(INT_MAX)) return false;
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -525,10 +525,7 @@ bool PathOnFoldersVolume(HANDLE file, const WindowsFolder& folder, std::wstring&
 }
 
 bool SameEntryName(std::wstring_view a, std::wstring_view b, bool caseBlind) {
-  if (!caseBlind) return a == b;
-  if (a.size() != b.size() || a.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  return caseBlind ? SameIgnoringCase(a, b) : a == b;
 }
 
 // Whether the open file is the entry name of folder itself, by the system's own path for it,
