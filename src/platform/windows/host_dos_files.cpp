@@ -347,24 +347,31 @@ Opened OpenFolderInside(HANDLE directory, const std::wstring& name) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE);
 }
 
+// The path of an open file or folder below its volume, as the file system names it
+// ("\BBS\MAIL"), appended to path; false when it cannot say.
+bool AppendPathBelowVolume(HANDLE handle, std::wstring& path) {
+  std::vector<DWORD> buffer(1024);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    if (GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), bytes)) {
+      path.append(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      return true;
+    }
+    if (GetLastError() != ERROR_MORE_DATA) break;
+    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
+  }
+  return false;
+}
+
 // The name the file system keeps for an open folder reached by name: its own spelling when it
 // differs from name only in case (a link reached by name keeps that name).
 std::wstring OwnName(HANDLE handle, const std::wstring& name) {
-  std::vector<DWORD> buffer(2048);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    if (GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), bytes)) {
-      const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-      const std::wstring path(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      const std::size_t slash = path.rfind(L'\\');
-      const std::wstring last = slash == std::wstring::npos ? path : path.substr(slash + 1);
-      return SameIgnoringCase(last, name) ? last : name;
-    }
-    if (GetLastError() != ERROR_MORE_DATA) break;
-    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
-  }
-  return name;
+  std::wstring path;
+  if (!AppendPathBelowVolume(handle, path)) return name;
+  const std::size_t slash = path.rfind(L'\\');
+  const std::wstring last = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return SameIgnoringCase(last, name) ? last : name;
 }
 
 // A \\?\ path as it must be written to open it: a volume's root with its backslash.
@@ -509,19 +516,8 @@ HANDLE HandleOf(HostFile& file) { return static_cast<WindowsFile&>(file).handle;
 // longer than MAX_PATH). False when it cannot say.
 bool PathOnFoldersVolume(HANDLE file, const WindowsFolder& folder, std::wstring& path) {
   if (LetterOf(folder.path) == 0 || folder.path.rfind(L"\\\\?\\", 0) != 0) return false;
-  std::vector<DWORD> buffer(1024);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-    if (GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(), bytes)) {
-      path.assign(folder.path, 0, 6);
-      path.append(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      return true;
-    }
-    if (GetLastError() != ERROR_MORE_DATA) break;
-    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
-  }
-  return false;
+  path.assign(folder.path, 0, 6);
+  return AppendPathBelowVolume(file, path);
 }
 
 bool SameEntryName(std::wstring_view a, std::wstring_view b, bool caseBlind) {
