@@ -379,22 +379,6 @@ std::wstring ByPath(const std::wstring& path) {
   return !path.empty() && path.back() == L':' ? path + L'\\' : path;
 }
 
-// True when path still leads to the open folder directory. A host may let a folder above it be
-// renamed while it is held (Wine does), and a listing by path would then show another folder.
-bool StillAt(HANDLE directory, const std::wstring& path) {
-  HANDLE folder =
-      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (folder == nullptr) return false;
-  BY_HANDLE_FILE_INFORMATION there;
-  BY_HANDLE_FILE_INFORMATION held;
-  const bool same =
-      GetFileInformationByHandle(folder, &there) && GetFileInformationByHandle(directory, &held) &&
-      there.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
-      there.nFileIndexHigh == held.nFileIndexHigh && there.nFileIndexLow == held.nFileIndexLow;
-  CloseHandle(folder);
-  return same;
-}
-
 // The drive letter a path begins with ("C:\..." or "\\?\C:\..."), or 0.
 char LetterOf(const std::wstring& path) {
   std::size_t at = path.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
@@ -428,6 +412,25 @@ std::optional<HostIdentity> FolderIdOf(HANDLE folder) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder, &info)) return std::nullopt;
   return HostIdentity{info.dwVolumeSerialNumber, IdIndex(info), 0};
+}
+
+// Whether the folder path opens is the open folder directory; nothing when the system cannot
+// say.
+std::optional<bool> IsFolderAt(HANDLE directory, const std::wstring& path) {
+  HANDLE folder =
+      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (folder == nullptr) return std::nullopt;
+  const std::optional<HostIdentity> there = FolderIdOf(folder);
+  CloseHandle(folder);
+  const std::optional<HostIdentity> held = FolderIdOf(directory);
+  if (!there || !held) return std::nullopt;
+  return *there == *held;
+}
+
+// True when path still leads to the open folder directory. A host may let a folder above it be
+// renamed while it is held (Wine does), and a listing by path would then show another folder.
+bool StillAt(HANDLE directory, const std::wstring& path) {
+  return IsFolderAt(directory, path).value_or(false);
 }
 
 // Which file it is: the index on its volume and when it was made. The volume is left out, as a
@@ -551,14 +554,9 @@ Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool c
     return Place::kElsewhere;
   }
   path.resize(slash);
-  HANDLE parent =
-      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (parent == nullptr) return Place::kUnknown;
-  const std::optional<HostIdentity> there = FolderIdOf(parent);
-  CloseHandle(parent);
-  const std::optional<HostIdentity> held = FolderIdOf(folder.handle);
-  if (!there || !held) return Place::kUnknown;
-  return *there == *held ? Place::kHere : Place::kElsewhere;
+  const std::optional<bool> held = IsFolderAt(folder.handle, path);
+  if (!held) return Place::kUnknown;
+  return *held ? Place::kHere : Place::kElsewhere;
 }
 
 }  // namespace
