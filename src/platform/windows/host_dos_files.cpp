@@ -188,14 +188,19 @@ bool FinalPathIn(HANDLE handle, DWORD form, std::wstring& path) {
 }
 
 // The final path of an open file or folder with its volume as a drive letter, else as the
-// volume's GUID; nothing when the system can say neither.
-std::optional<std::wstring> FinalPath(HANDLE handle) {
-  std::wstring path;
+// volume's GUID, into path: the form it is written in; nothing when the system can say neither.
+std::optional<DWORD> FinalPathInAnyForm(HANDLE handle, std::wstring& path) {
   for (const DWORD volume :
        {static_cast<DWORD>(VOLUME_NAME_DOS), static_cast<DWORD>(VOLUME_NAME_GUID)}) {
-    if (FinalPathIn(handle, volume, path)) return path;
+    if (FinalPathIn(handle, volume, path)) return volume;
   }
   return std::nullopt;
+}
+
+std::optional<std::wstring> FinalPath(HANDLE handle) {
+  std::wstring path;
+  if (!FinalPathInAnyForm(handle, path)) return std::nullopt;
+  return path;
 }
 
 // A path of the Win32 form as a \\?\ path: made full first, then taken literally.
@@ -493,12 +498,9 @@ struct WindowsFolder : HostFolder {
 
   // With the volume as a drive letter, else as the volume's GUID.
   void ReadFinalPath() {
-    finalForm = VOLUME_NAME_DOS;
-    finalKnown = FinalPathIn(handle, finalForm, finalPath);
-    if (!finalKnown) {
-      finalForm = VOLUME_NAME_GUID;
-      finalKnown = FinalPathIn(handle, finalForm, finalPath);
-    }
+    const std::optional<DWORD> form = FinalPathInAnyForm(handle, finalPath);
+    finalKnown = form.has_value();
+    finalForm = form.value_or(VOLUME_NAME_DOS);
   }
 };
 
