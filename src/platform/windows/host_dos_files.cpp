@@ -525,6 +525,17 @@ bool PathOnFoldersVolume(HANDLE file, const WindowsFolder& folder, std::wstring&
   return AppendPathBelowVolume(file, path);
 }
 
+// Whether the open file is on the open folder's volume; nothing when the system cannot say.
+std::optional<bool> OnSameVolume(HANDLE file, HANDLE folder) {
+  BY_HANDLE_FILE_INFORMATION fileInfo;
+  BY_HANDLE_FILE_INFORMATION folderInfo;
+  if (!GetFileInformationByHandle(file, &fileInfo) ||
+      !GetFileInformationByHandle(folder, &folderInfo)) {
+    return std::nullopt;
+  }
+  return fileInfo.dwVolumeSerialNumber == folderInfo.dwVolumeSerialNumber;
+}
+
 bool SameEntryName(std::wstring_view a, std::wstring_view b, bool caseBlind) {
   return caseBlind ? SameIgnoringCase(a, b) : a == b;
 }
@@ -546,9 +557,12 @@ Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool c
   // Otherwise the folder the file's path names must be the held folder, and its last name the
   // entry's: a host may write a folder's own path otherwise than the paths of its files (Wine
   // drops a trailing dot or blank from a folder's) or give no final path at all.
-  if (!(read && folder.finalForm == VOLUME_NAME_DOS) && !FinalPathIn(file, VOLUME_NAME_DOS, path) &&
-      !PathOnFoldersVolume(file, folder, path)) {
-    return Place::kUnknown;
+  if (!(read && folder.finalForm == VOLUME_NAME_DOS) && !FinalPathIn(file, VOLUME_NAME_DOS, path)) {
+    // The path below the volume names a file of the folder only on the folder's volume: a link
+    // may lead to the same path below another volume.
+    const std::optional<bool> sameVolume = OnSameVolume(file, folder.handle);
+    if (!sameVolume || !PathOnFoldersVolume(file, folder, path)) return Place::kUnknown;
+    if (!*sameVolume) return Place::kElsewhere;
   }
   const std::size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos ||
