@@ -30,10 +30,8 @@ static_assert(FILE_ATTRIBUTE_READONLY == DosAttributes::kReadOnly &&
               FILE_ATTRIBUTE_SYSTEM == DosAttributes::kSystem &&
               FILE_ATTRIBUTE_ARCHIVE == DosAttributes::kArchive);
 
-// The system's answers for a name that is a directory where a file was asked for, and the
-// other way round.
+// The system's answer for a name that is a directory where a file was asked for.
 constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
-constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
 
 // The host's reason for a refusal by the system.
 HostError ErrorOf(DWORD error) {
@@ -153,7 +151,7 @@ bool IsPlainName(const std::wstring& name) {
   return true;
 }
 
-bool SameIgnoringCase(const std::wstring& a, const std::wstring& b) {
+bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size() || a.size() > static_cast<std::size_t>(INT_MAX)) return false;
   return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
                               static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
@@ -190,14 +188,19 @@ bool FinalPathIn(HANDLE handle, DWORD form, std::wstring& path) {
 }
 
 // The final path of an open file or folder with its volume as a drive letter, else as the
-// volume's GUID; nothing when the system can say neither.
-std::optional<std::wstring> FinalPath(HANDLE handle) {
-  std::wstring path;
+// volume's GUID, into path: the form it is written in; nothing when the system can say neither.
+std::optional<DWORD> FinalPathInAnyForm(HANDLE handle, std::wstring& path) {
   for (const DWORD volume :
        {static_cast<DWORD>(VOLUME_NAME_DOS), static_cast<DWORD>(VOLUME_NAME_GUID)}) {
-    if (FinalPathIn(handle, volume, path)) return path;
+    if (FinalPathIn(handle, volume, path)) return volume;
   }
   return std::nullopt;
+}
+
+std::optional<std::wstring> FinalPath(HANDLE handle) {
+  std::wstring path;
+  if (!FinalPathInAnyForm(handle, path)) return std::nullopt;
+  return path;
 }
 
 // A path of the Win32 form as a \\?\ path: made full first, then taken literally.
@@ -349,45 +352,36 @@ Opened OpenFolderInside(HANDLE directory, const std::wstring& name) {
                     FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN, FILE_DIRECTORY_FILE);
 }
 
+// The path of an open file or folder below its volume, as the file system names it
+// ("\BBS\MAIL"), appended to path; false when it cannot say.
+bool AppendPathBelowVolume(HANDLE handle, std::wstring& path) {
+  std::vector<DWORD> buffer(1024);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+    if (GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), bytes)) {
+      path.append(info->FileName, info->FileNameLength / sizeof(wchar_t));
+      return true;
+    }
+    if (GetLastError() != ERROR_MORE_DATA) break;
+    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
+  }
+  return false;
+}
+
 // The name the file system keeps for an open folder reached by name: its own spelling when it
 // differs from name only in case (a link reached by name keeps that name).
 std::wstring OwnName(HANDLE handle, const std::wstring& name) {
-  std::vector<DWORD> buffer(2048);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    if (GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), bytes)) {
-      const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-      const std::wstring path(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      const std::size_t slash = path.rfind(L'\\');
-      const std::wstring last = slash == std::wstring::npos ? path : path.substr(slash + 1);
-      return SameIgnoringCase(last, name) ? last : name;
-    }
-    if (GetLastError() != ERROR_MORE_DATA) break;
-    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
-  }
-  return name;
+  std::wstring path;
+  if (!AppendPathBelowVolume(handle, path)) return name;
+  const std::size_t slash = path.rfind(L'\\');
+  const std::wstring last = slash == std::wstring::npos ? path : path.substr(slash + 1);
+  return SameIgnoringCase(last, name) ? last : name;
 }
 
 // A \\?\ path as it must be written to open it: a volume's root with its backslash.
 std::wstring ByPath(const std::wstring& path) {
   return !path.empty() && path.back() == L':' ? path + L'\\' : path;
-}
-
-// True when path still leads to the open folder directory. A host may let a folder above it be
-// renamed while it is held (Wine does), and a listing by path would then show another folder.
-bool StillAt(HANDLE directory, const std::wstring& path) {
-  HANDLE folder =
-      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (folder == nullptr) return false;
-  BY_HANDLE_FILE_INFORMATION there;
-  BY_HANDLE_FILE_INFORMATION held;
-  const bool same =
-      GetFileInformationByHandle(folder, &there) && GetFileInformationByHandle(directory, &held) &&
-      there.dwVolumeSerialNumber == held.dwVolumeSerialNumber &&
-      there.nFileIndexHigh == held.nFileIndexHigh && there.nFileIndexLow == held.nFileIndexLow;
-  CloseHandle(folder);
-  return same;
 }
 
 // The drive letter a path begins with ("C:\..." or "\\?\C:\..."), or 0.
@@ -423,6 +417,25 @@ std::optional<HostIdentity> FolderIdOf(HANDLE folder) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder, &info)) return std::nullopt;
   return HostIdentity{info.dwVolumeSerialNumber, IdIndex(info), 0};
+}
+
+// Whether the folder path opens is the open folder directory; nothing when the system cannot
+// say.
+std::optional<bool> IsFolderAt(HANDLE directory, const std::wstring& path) {
+  HANDLE folder =
+      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (folder == nullptr) return std::nullopt;
+  const std::optional<HostIdentity> there = FolderIdOf(folder);
+  CloseHandle(folder);
+  const std::optional<HostIdentity> held = FolderIdOf(directory);
+  if (!there || !held) return std::nullopt;
+  return *there == *held;
+}
+
+// True when path still leads to the open folder directory. A host may let a folder above it be
+// renamed while it is held (Wine does), and a listing by path would then show another folder.
+bool StillAt(HANDLE directory, const std::wstring& path) {
+  return IsFolderAt(directory, path).value_or(false);
 }
 
 // Which file it is: the index on its volume and when it was made. The volume is left out, as a
@@ -485,12 +498,9 @@ struct WindowsFolder : HostFolder {
 
   // With the volume as a drive letter, else as the volume's GUID.
   void ReadFinalPath() {
-    finalForm = VOLUME_NAME_DOS;
-    finalKnown = FinalPathIn(handle, finalForm, finalPath);
-    if (!finalKnown) {
-      finalForm = VOLUME_NAME_GUID;
-      finalKnown = FinalPathIn(handle, finalForm, finalPath);
-    }
+    const std::optional<DWORD> form = FinalPathInAnyForm(handle, finalPath);
+    finalKnown = form.has_value();
+    finalForm = form.value_or(VOLUME_NAME_DOS);
   }
 };
 
@@ -511,26 +521,23 @@ HANDLE HandleOf(HostFile& file) { return static_cast<WindowsFile&>(file).handle;
 // longer than MAX_PATH). False when it cannot say.
 bool PathOnFoldersVolume(HANDLE file, const WindowsFolder& folder, std::wstring& path) {
   if (LetterOf(folder.path) == 0 || folder.path.rfind(L"\\\\?\\", 0) != 0) return false;
-  std::vector<DWORD> buffer(1024);
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(DWORD));
-    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-    if (GetFileInformationByHandleEx(file, FileNameInfo, buffer.data(), bytes)) {
-      path.assign(folder.path, 0, 6);
-      path.append(info->FileName, info->FileNameLength / sizeof(wchar_t));
-      return true;
-    }
-    if (GetLastError() != ERROR_MORE_DATA) break;
-    buffer.resize(info->FileNameLength / sizeof(DWORD) + 4);
+  path.assign(folder.path, 0, 6);
+  return AppendPathBelowVolume(file, path);
+}
+
+// Whether the open file is on the open folder's volume; nothing when the system cannot say.
+std::optional<bool> OnSameVolume(HANDLE file, HANDLE folder) {
+  BY_HANDLE_FILE_INFORMATION fileInfo;
+  BY_HANDLE_FILE_INFORMATION folderInfo;
+  if (!GetFileInformationByHandle(file, &fileInfo) ||
+      !GetFileInformationByHandle(folder, &folderInfo)) {
+    return std::nullopt;
   }
-  return false;
+  return fileInfo.dwVolumeSerialNumber == folderInfo.dwVolumeSerialNumber;
 }
 
 bool SameEntryName(std::wstring_view a, std::wstring_view b, bool caseBlind) {
-  if (!caseBlind) return a == b;
-  if (a.size() != b.size() || a.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  return caseBlind ? SameIgnoringCase(a, b) : a == b;
 }
 
 // Whether the open file is the entry name of folder itself, by the system's own path for it,
@@ -550,9 +557,12 @@ Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool c
   // Otherwise the folder the file's path names must be the held folder, and its last name the
   // entry's: a host may write a folder's own path otherwise than the paths of its files (Wine
   // drops a trailing dot or blank from a folder's) or give no final path at all.
-  if (!(read && folder.finalForm == VOLUME_NAME_DOS) && !FinalPathIn(file, VOLUME_NAME_DOS, path) &&
-      !PathOnFoldersVolume(file, folder, path)) {
-    return Place::kUnknown;
+  if (!(read && folder.finalForm == VOLUME_NAME_DOS) && !FinalPathIn(file, VOLUME_NAME_DOS, path)) {
+    // The path below the volume names a file of the folder only on the folder's volume: a link
+    // may lead to the same path below another volume.
+    const std::optional<bool> sameVolume = OnSameVolume(file, folder.handle);
+    if (!sameVolume || !PathOnFoldersVolume(file, folder, path)) return Place::kUnknown;
+    if (!*sameVolume) return Place::kElsewhere;
   }
   const std::size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos ||
@@ -560,14 +570,9 @@ Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool c
     return Place::kElsewhere;
   }
   path.resize(slash);
-  HANDLE parent =
-      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (parent == nullptr) return Place::kUnknown;
-  const std::optional<HostIdentity> there = FolderIdOf(parent);
-  CloseHandle(parent);
-  const std::optional<HostIdentity> held = FolderIdOf(folder.handle);
-  if (!there || !held) return Place::kUnknown;
-  return *there == *held ? Place::kHere : Place::kElsewhere;
+  const std::optional<bool> held = IsFolderAt(folder.handle, path);
+  if (!held) return Place::kUnknown;
+  return *held ? Place::kHere : Place::kElsewhere;
 }
 
 }  // namespace
