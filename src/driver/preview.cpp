@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/command_line.h"
 #include "driver/run.h"
 #include "list/purge_listed_directories.h"
 #include "platform/clock.h"
@@ -194,9 +195,7 @@ int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
   Program p{sys};
   int status = RunPreview(p);
   if (console.WriteFailed()) {
-    static constexpr char kWriteError[] = "tovrin: write error\n";
-    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
-    std::fflush(err);
+    ReportWriteError(err);
     status = std::max(status, 1);
   }
   return status;
