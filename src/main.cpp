@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
   // A closed output is a write that fails, never the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+#ifdef SIGXFSZ
+  // So is an output that reaches the file size limit.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   const std::vector<Text> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The usage text, the version and a refused command line are answered before the host is
   // opened: no terminal setting, speaker, drive or file is touched for them.

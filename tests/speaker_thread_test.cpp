@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -29,7 +30,8 @@ struct DeviceLog {
   std::vector<std::thread::id> threads;
   std::vector<SteadyClock::time_point> asked;  // the moments the caller asked at
   int pumps = 0;
-  std::string hangIn;  // the call that blocks until released: "StartTone", "Pump", "Close"
+  std::string hangIn;   // the call that blocks until released: "StartTone", "Pump", "Close"
+  std::string throwIn;  // the call that throws, each time: "StartTone", "Pump", "Close"
   bool released = false;
   bool hanging = false;
 
@@ -69,6 +71,7 @@ class LoggingDevice : public Speaker {
     {
       std::lock_guard<std::mutex> lock(log_->mutex);
       ++log_->pumps;
+      if (sounding_ && log_->throwIn == "Pump") throw std::bad_alloc();
     }
     if (sounding_) Hang("Pump");
     if (!sounding_) return std::nullopt;
@@ -81,6 +84,7 @@ class LoggingDevice : public Speaker {
       std::lock_guard<std::mutex> lock(log_->mutex);
       log_->calls.push_back(name);
       log_->threads.push_back(std::this_thread::get_id());
+      if (log_->throwIn == name) throw std::bad_alloc();
     }
     Hang(name);
   }
@@ -242,6 +246,38 @@ TEST(SpeakerThread, ACloseThatHangsIsGivenUpAfterTheLimit) {
   log->Release();
   std::this_thread::sleep_for(milliseconds(50));
   EXPECT_EQ(log->Calls(), (std::vector<std::string>{"StartTone", "StopTone", "Close"}));
+}
+
+// A device call that throws ends neither the process nor the run: the device is silenced, never
+// called again, and given up without the close limit.
+TEST(SpeakerThread, ADeviceThatThrowsIsSilencedAndGivenUp) {
+  const struct {
+    const char* throwIn;
+    std::vector<std::string> calls;  // what the device saw
+  } cases[] = {
+      {"StartTone", {"StartTone"}},
+      {"Pump", {"StartTone"}},
+      {"Close", {"StartTone", "StopTone", "StartTone", "StopTone", "Close"}},
+  };
+  for (const auto& c : cases) {
+    auto log = std::make_shared<DeviceLog>();
+    log->throwIn = c.throwIn;
+    Silencer silencer;
+    SpeakerThread speaker(std::make_unique<LoggingDevice>(log), {}, silencer.Get(),
+                          std::chrono::seconds(5));
+    EXPECT_LT(Timed([&] {
+                for (int tone = 0; tone < 2; ++tone) {
+                  speaker.StartTone(440.0, milliseconds(20), ToneKind::kNote);
+                  std::this_thread::sleep_for(milliseconds(20));
+                  speaker.StopTone();
+                }
+                speaker.Close();
+              }),
+              milliseconds(1000))
+        << c.throwIn;
+    EXPECT_GE(silencer.silenced, 1) << c.throwIn;
+    EXPECT_EQ(log->Calls(), c.calls) << c.throwIn;
+  }
 }
 
 TEST(SpeakerThread, NoThreadToBeHadIsSilenceWithoutADeviceCall) {

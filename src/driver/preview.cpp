@@ -1,7 +1,6 @@
 #include "driver/preview.h"
 
-#include <algorithm>
-
+#include "driver/command_line.h"
 #include "driver/run.h"
 #include "list/purge_listed_directories.h"
 #include "platform/clock.h"
@@ -155,7 +154,7 @@ void PreviewFiles(Program& p) {
 
 int PreviewStatus(const Program& p) {
   if (p.endedOnError) return 2;
-  return p.reported ? 1 : 0;
+  return p.reported || p.sys.console.WriteFailed() ? 1 : 0;
 }
 
 int RunPreview(Program& p) {
@@ -183,13 +182,8 @@ int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
   SilentSpeaker speaker;
   Services sys{console, keyboard, clock, speaker, files};
   Program p{sys};
-  int status = RunPreview(p);
-  if (console.WriteFailed()) {
-    static constexpr char kWriteError[] = "tovrin: write error\n";
-    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
-    std::fflush(err);
-    status = std::max(status, 1);
-  }
+  const int status = RunPreview(p);
+  if (console.WriteFailed()) ReportWriteError(err);
   return status;
 }
 

@@ -58,7 +58,7 @@ void PreviewFolder(Program& p);
 void PreviewFiles(Program& p);
 
 // The preview's exit status: 2 when it ended on its "Error" line, 1 when it showed a report or
-// a fault of the list, else 0.
+// a fault of the list or its output was lost, else 0.
 int PreviewStatus(const Program& p);
 
 // Runs the preview over p's services, whose file system must take Preview: p.sys.files is told
@@ -66,7 +66,7 @@ int PreviewStatus(const Program& p);
 int RunPreview(Program& p);
 
 // The preview over files, in plain text to out; a write to out that fails also puts
-// "tovrin: write error" on err and gives at least status 1.
+// "tovrin: write error" on err.
 int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err);
 
 }  // namespace tovrin

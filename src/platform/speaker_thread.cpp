@@ -57,7 +57,23 @@ struct SpeakerThread::State {
   bool abandoned = false;            // given up: the thread calls the device no more
   bool closeDone = false;
 
-  // The thread's body: runs commands, and keeps a sounding tone fed when the device asks to be.
+  // The thread's body. A device that throws is silenced and never called again; the caller
+  // gives it up at the next tone's end, and its close does not wait.
+  void RunGuarded() {
+    try {
+      Run();
+    } catch (...) {
+      Silence();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandoned = true;
+        closeDone = true;
+      }
+      closed.notify_all();
+    }
+  }
+
+  // Runs commands, and keeps a sounding tone fed when the device asks to be.
   void Run() {
     std::optional<Duration> pumpIn;
     for (;;) {
@@ -136,7 +152,7 @@ void SpeakerThread::StartTone(double hz, Duration length, ToneKind kind) {
   if (closed_ || givenUp_) return;
   if (!started_) {
     started_ = true;
-    std::function<void()> body = [state = state_] { state->Run(); };
+    std::function<void()> body = [state = state_] { state->RunGuarded(); };
     try {
       thread_ = start_ ? start_(std::move(body)) : std::thread(std::move(body));
     } catch (const std::system_error&) {

@@ -18,7 +18,9 @@ namespace tovrin {
 // A device that has not answered a tone's start by the time the caller stops the tone, or its
 // close within the close limit, is given up: silenced through silence (which must not block),
 // and never called again during the run. The thread is then left where it is, inside the
-// device, for the process's end; it is never joined and never destroyed while joinable.
+// device, for the process's end; it is never joined and never destroyed while joinable. A device
+// call that throws is silenced the same way and never repeated: the thread ends, and the device
+// is given up at the next tone's end, or closed without a wait.
 //
 // There is at most one speaker thread, started with the first tone (a run without a tone has
 // none). The host starts it through start, so that it takes no signal meant for the program.

@@ -2,6 +2,7 @@
 // output that a full disk or a closed pipe lost.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,6 +62,10 @@ class ExitStatusRun : public FolderTest {
           dup2(nothing, STDERR_FILENO) < 0 || chdir(options_.workDir.c_str()) != 0) {
         _exit(125);
       }
+      if (fileSizeLimit_) {
+        const rlimit limit{*fileSizeLimit_, *fileSizeLimit_};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+      }
       execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
@@ -87,7 +92,19 @@ class ExitStatusRun : public FolderTest {
     return status;
   }
 
+  // Standard output a file that reaches the file size limit within the title line.
+  int RunIntoFileAtItsSizeLimit(const std::vector<std::string>& arguments = {}) {
+    const int file = open(Path("out.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0) return -2;
+    fileSizeLimit_ = 20;
+    const int status = RunInto(file, arguments);
+    fileSizeLimit_.reset();
+    close(file);
+    return status;
+  }
+
   RunOptions options_;
+  std::optional<rlim_t> fileSizeLimit_;  // RLIMIT_FSIZE of the program, when set
 };
 
 struct StatusCase {
@@ -152,10 +169,19 @@ TEST_F(ExitStatusRun, OutputLostToAClosedPipeIsAReportedNight) {
   EXPECT_EQ(RunIntoClosedPipe(), 0);
 }
 
+TEST_F(ExitStatusRun, OutputLostToTheFileSizeLimitIsAReportedNight) {
+  Write("c/BBS/TOVRIN.BBS", "C:\\AREA\r\n");
+  EXPECT_EQ(RunIntoFileAtItsSizeLimit(), 1) << "not ended by SIGXFSZ";
+  EXPECT_FALSE(Exists("c/AREA/1.MSG")) << "the run went on";
+  EXPECT_EQ(fs::file_size(Path("out.log")), 20u);
+  EXPECT_EQ(RunIntoFileAtItsSizeLimit({"--dry-run"}), 1) << "the preview, not ended by SIGXFSZ";
+}
+
 TEST_F(ExitStatusRun, UsageOrVersionThatCannotBeWrittenIsAWriteError) {
   for (const char* request : {"--help", "--version"}) {
     EXPECT_EQ(RunIntoDevFull({request}), 1) << request;
     EXPECT_EQ(RunIntoClosedPipe({request}), 1) << request;
+    EXPECT_EQ(RunIntoFileAtItsSizeLimit({request}), 1) << request;
   }
   RunOptions shell;
   shell.args = {"-c", "exec \"$0\" --help >/dev/full", TOVRIN_BINARY};

@@ -5,7 +5,8 @@
 namespace tovrin {
 
 // The break request from the host's signals: Ctrl+C (SIGINT), SIGTERM and SIGHUP set it
-// instead of ending the process, and SIGPIPE is ignored, so that a closed output ends nothing.
+// instead of ending the process, and SIGPIPE and SIGXFSZ are ignored, so that a closed or full
+// output ends nothing.
 // One of the three that the process was started with ignored (nohup ignores SIGHUP) stays
 // ignored and breaks nothing. Installs every handler of the process (host_signals.h).
 // The handlers stay installed for the rest of the process, so a signal that comes after the

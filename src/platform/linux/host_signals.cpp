@@ -195,7 +195,7 @@ void Install() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) InstallUnlessIgnored(signal, OnBreak, 0);
   for (const int signal :
        {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
-        SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS}) {
+        SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS}) {
     InstallUnlessIgnored(signal, OnFatal, SA_ONSTACK);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
@@ -203,7 +203,7 @@ void Install() {
   }
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) InstallUnlessIgnored(signal, OnStop, 0);
   InstallUnlessIgnored(SIGCONT, OnContinue, 0);
-  SetDisposition(SIGPIPE, SIG_IGN);
+  for (const int signal : {SIGPIPE, SIGXFSZ}) SetDisposition(signal, SIG_IGN);
 }
 
 bool BreakRequested() { return breakRequested.load(); }

@@ -23,7 +23,8 @@ namespace tovrin::host_signals {
 // - SIGTSTP (Ctrl+Z), SIGTTIN and SIGTTOU: the terminal handed back, then the process stops as
 //   that signal stops it; when it goes on (SIGCONT) in the terminal's foreground, the run's
 //   settings are taken again. Every stop is handled so, the second as the first.
-// - SIGPIPE is ignored, so that a closed output ends nothing.
+// - SIGPIPE and SIGXFSZ are ignored, so that a closed output, or one that reaches the file size
+//   limit, ends nothing: the write fails.
 // A signal the process was started with ignored (nohup) stays ignored.
 //
 // Installs the handlers (once a process) and clears the break request.
