@@ -128,16 +128,12 @@ std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::F
   // An answer that cannot be written is an error, as for any tool whose output is lost.
   const bool written = std::fwrite(answer.data(), 1, answer.size(), out) == answer.size();
   if (std::fflush(out) != 0 || !written || std::ferror(out) != 0) {
-    ReportWriteError(err);
+    static constexpr char kWriteError[] = "tovrin: write error\n";
+    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
+    std::fflush(err);
     return kWriteErrorStatus;
   }
   return 0;
-}
-
-void ReportWriteError(std::FILE* err) {
-  static constexpr char kWriteError[] = "tovrin: write error\n";
-  std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
-  std::fflush(err);
 }
 
 std::string RefusalText(const std::vector<Text>& arguments) {

@@ -32,9 +32,6 @@ std::string VersionText();
 // The two lines for a refused tail, for standard error: the tail as given, trimmed.
 std::string RefusalText(const std::vector<Text>& arguments);
 
-// Tells err that output was lost: "tovrin: write error" on a line of its own.
-void ReportWriteError(std::FILE* err);
-
 // The statuses of a command line that asks for no run.
 inline constexpr int kRefusedStatus = 2;
 inline constexpr int kWriteErrorStatus = 1;

@@ -1,6 +1,5 @@
 #include "driver/preview.h"
 
-#include "driver/command_line.h"
 #include "driver/run.h"
 #include "list/purge_listed_directories.h"
 #include "platform/clock.h"
@@ -183,7 +182,11 @@ int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
   Services sys{console, keyboard, clock, speaker, files};
   Program p{sys};
   const int status = RunPreview(p);
-  if (console.WriteFailed()) ReportWriteError(err);
+  if (console.WriteFailed()) {
+    static constexpr char kWriteError[] = "tovrin: write error\n";
+    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
+    std::fflush(err);
+  }
   return status;
 }
 
