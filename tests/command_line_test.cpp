@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_file.h"
+
 namespace tovrin {
 namespace {
 
@@ -82,8 +84,13 @@ struct Answered {
 };
 
 Answered Answer(const std::vector<Text>& arguments, std::FILE* out = nullptr) {
-  std::FILE* outFile = out != nullptr ? out : std::tmpfile();
-  std::FILE* errFile = std::tmpfile();
+  ScratchFile outScratch;
+  ScratchFile errScratch;
+  std::FILE* outFile = out != nullptr ? out : outScratch.get();
+  std::FILE* errFile = errScratch.get();
+  EXPECT_NE(outFile, nullptr);
+  EXPECT_NE(errFile, nullptr);
+  if (outFile == nullptr || errFile == nullptr) return {};
   Answered answered{AnswerInsteadOfRun(arguments, outFile, errFile), {}, {}};
   const auto readBack = [](std::FILE* file) {
     std::string bytes;
@@ -93,8 +100,6 @@ Answered Answer(const std::vector<Text>& arguments, std::FILE* out = nullptr) {
   };
   if (out == nullptr) answered.out = readBack(outFile);
   answered.err = readBack(errFile);
-  if (out == nullptr) std::fclose(outFile);
-  std::fclose(errFile);
   return answered;
 }
 

@@ -10,6 +10,7 @@
 #include "doubles/memory_dos_files.h"
 #include "driver/preview.h"
 #include "platform/dos_attributes.h"
+#include "scratch_file.h"
 
 namespace tovrin {
 namespace {
@@ -33,9 +34,14 @@ std::string Contents(std::FILE* file) {
 }
 
 Previewed RunPreviewOver(DosFileSystem& files) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  ScratchFile outFile;
+  ScratchFile errFile;
+  std::FILE* out = outFile.get();
+  std::FILE* err = errFile.get();
+  EXPECT_NE(out, nullptr);
+  EXPECT_NE(err, nullptr);
   Previewed previewed;
+  if (out == nullptr || err == nullptr) return previewed;
   previewed.status = PreviewProgram(files, out, err);
   const std::string text = Contents(out);
   std::size_t at = 0;
@@ -47,8 +53,6 @@ Previewed RunPreviewOver(DosFileSystem& files) {
     at = end + 1;
   }
   previewed.err = Contents(err);
-  std::fclose(out);
-  std::fclose(err);
   return previewed;
 }
 
@@ -327,10 +331,11 @@ TEST_F(PreviewTest, OutputThatCannotBeWrittenIsAWriteError) {
   Directory("D:\\NET");
   files.AddFile("D:\\NET\\1.MSG", "1");
   files.AddFile(kList, "D:\\NET\r\n");
-  std::FILE* err = std::tmpfile();
+  ScratchFile errFile;
+  std::FILE* err = errFile.get();
+  ASSERT_NE(err, nullptr);
   EXPECT_EQ(PreviewProgram(files, full, err), 1);
   EXPECT_EQ(Contents(err), "tovrin: write error\n");
-  std::fclose(err);
   std::fclose(full);
   EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
 }
