@@ -2,7 +2,7 @@
 // the sides take their turn (the first side changes from round to round); every deletion works
 // on a tree made fresh for it outside the timing:
 //
-//   deletion  HostDosFiles::DeleteMatchingFiles on a directory of 100,000 empty *.MSG files and
+//   deletion  LinuxDosFiles::DeleteMatchingFiles on a directory of 100,000 empty *.MSG files and
 //             1,000 others, beside `find DIR -maxdepth 1 -type f -iname '*.msg' -delete` and the
 //             same with `-perm -u=w` (the nearest command that also spares read-only files);
 //             and the system calls per file of each.
@@ -57,7 +57,7 @@
 
 #include "measure.h"
 #include "platform/failure.h"
-#include "platform/linux/host_dos_files.h"
+#include "platform/linux/dos_host.h"
 
 extern char** environ;
 
@@ -156,7 +156,7 @@ void PrintCalls(const std::string& who, const CallCounts& with, const CallCounts
 
 // ---- The commands ----
 
-Command DeleteWithHostDosFiles(const std::string& dir) { return {{self, "--delete", dir}, {}, {}}; }
+Command DeleteWithLinuxDosFiles(const std::string& dir) { return {{self, "--delete", dir}, {}, {}}; }
 
 Command FindDelete(const std::vector<std::string>& dirs, bool sparesReadOnly) {
   Command command;
@@ -249,7 +249,7 @@ void MeasureDeletion(const Options& o) {
   const std::string dir = folder + "/deletion";
   const std::vector<std::string> names = {"DeleteMatchingFiles", "find -iname -delete",
                                           "find -iname -perm -u=w -delete"};
-  const std::vector<Command> commands = {DeleteWithHostDosFiles(dir), FindDelete({dir}, false),
+  const std::vector<Command> commands = {DeleteWithLinuxDosFiles(dir), FindDelete({dir}, false),
                                          FindDelete({dir}, true)};
   std::vector<std::vector<double>> wall(3);
   std::vector<double> inside;
@@ -298,7 +298,7 @@ void MeasureMemory(const Options& o) {
     for (int size = 0; size < 2; ++size) {
       const long files = size == 0 ? small : o.files;
       const Outcome mine =
-          Sample(dir, files, o.others, DeleteWithHostDosFiles(dir), "DeleteMatchingFiles");
+          Sample(dir, files, o.others, DeleteWithLinuxDosFiles(dir), "DeleteMatchingFiles");
       double seconds = 0, peak = 0;
       std::istringstream(mine.out) >> seconds >> peak;
       ours[size].push_back(peak);
@@ -581,7 +581,7 @@ void MeasureLines(const Options& o) {
 // The deleting process: drive D is dir, and it is the current directory. Prints the seconds of
 // the deletion and its own peak memory in KiB.
 int DeleteIn(const std::string& dir) {
-  tovrin::HostDosFiles files(
+  tovrin::LinuxDosFiles files(
       [&dir](const std::string& name) -> std::optional<std::string> {
         if (name == "TOVRIN_DRIVE_D") return dir;
         return std::nullopt;

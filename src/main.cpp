@@ -9,7 +9,7 @@
 #include "driver/preview.h"
 #include "driver/program.h"
 #include "driver/run.h"
-#include "platform/exit_status.h"
+#include "driver/exit_status.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {

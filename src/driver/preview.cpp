@@ -3,10 +3,10 @@
 #include "driver/run.h"
 #include "list/purge_listed_directories.h"
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
-#include "platform/plain_console.h"
-#include "platform/silent_speaker.h"
+#include "platform/screen/console.h"
+#include "platform/dos/dos_path.h"
+#include "platform/screen/plain_console.h"
+#include "platform/sound/silent_speaker.h"
 
 namespace tovrin {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/failure.h"
 #include "platform/text.h"
 

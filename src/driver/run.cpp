@@ -5,7 +5,7 @@
 
 #include "driver/error_trap.h"
 #include "list/purge_listed_directories.h"
-#include "platform/exit_status.h"
+#include "driver/exit_status.h"
 #include "platform/failure.h"
 
 namespace tovrin {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "driver/program.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace tovrin {
 

@@ -7,14 +7,6 @@
 
 namespace tovrin {
 
-Duration TicksToDuration(double ticks) {
-  return Duration(std::llround(ticks / kTicksPerSecond * 1e9));
-}
-
-double DurationToTicks(Duration d) {
-  return static_cast<double>(d.count()) / 1e9 * kTicksPerSecond;
-}
-
 long PauseTicks(double seconds) { return std::lround(seconds * kTicksPerSecond); }
 
 double NoteFrequency(int noteNumber) {

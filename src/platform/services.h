@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dos_files.h"
+#include "platform/screen/console.h"
+#include "platform/dos/dos_files.h"
 #include "platform/random.h"
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 #include "platform/text.h"
 
 namespace tovrin {

@@ -4,7 +4,7 @@
 
 #include "driver/error_trap.h"
 #include "driver/preview.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "platform/failure.h"
 
 namespace tovrin {

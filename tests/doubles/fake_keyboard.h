@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/console.h"
+#include "platform/screen/console.h"
 
 namespace tovrin {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "doubles/event_log.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/failure.h"
 
 namespace tovrin {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_host.h"
+#include "platform/dos/dos_host.h"
 
 namespace tovrin {
 

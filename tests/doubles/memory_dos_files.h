@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "doubles/memory_dos_host.h"
-#include "platform/dos_files.h"
-#include "platform/dos_host.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_host.h"
+#include "platform/dos/dos_path.h"
 #include "platform/failure.h"
-#include "platform/portable_dos_files.h"
+#include "platform/dos/portable_dos_files.h"
 #include "platform/text.h"
 
 namespace tovrin {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_host.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_host.h"
+#include "platform/dos/dos_path.h"
 #include "platform/text.h"
 
 namespace tovrin {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "doubles/event_log.h"
-#include "platform/console.h"
-#include "platform/text_screen.h"
+#include "platform/screen/console.h"
+#include "platform/screen/text_screen.h"
 
 namespace tovrin {
 

@@ -7,7 +7,7 @@
 
 #include "doubles/event_log.h"
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace tovrin {
 

@@ -8,7 +8,7 @@
 
 #include "e2e/folder_test.h"
 #include "e2e/pty_run.h"
-#include "screen_texts.h"
+#include "support/screen_texts.h"
 
 namespace tovrin::e2e {
 namespace {

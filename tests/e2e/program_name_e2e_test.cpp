@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "e2e/pty_run.h"
-#include "speaker_events.h"
+#include "support/speaker_events.h"
 
 namespace tovrin::e2e {
 namespace {

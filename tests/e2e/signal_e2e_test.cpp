@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "e2e/pty_run.h"
-#include "screen_texts.h"
-#include "speaker_events.h"
+#include "support/screen_texts.h"
+#include "support/speaker_events.h"
 
 namespace tovrin::e2e {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dos_attributes.h"
+#include "platform/dos/dos_attributes.h"
 
 namespace tovrin {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 #include "platform/failure.h"
 
 namespace tovrin {

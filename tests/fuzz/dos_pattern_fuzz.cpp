@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/dos_pattern.h"
+#include "platform/dos/dos_pattern.h"
 
 namespace tovrin {
 namespace {

@@ -32,9 +32,9 @@
 #include "driver/preview.h"
 #include "driver/program.h"
 #include "driver/run.h"
-#include "platform/dos_attributes.h"
-#include "platform/dos_path.h"
-#include "platform/dos_pattern.h"
+#include "platform/dos/dos_attributes.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/dos_pattern.h"
 #include "platform/failure.h"
 
 namespace tovrin {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/text_reader.h"
+#include "platform/dos/text_reader.h"
 
 namespace tovrin {
 namespace {

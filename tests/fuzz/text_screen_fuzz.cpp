@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/cp437.h"
-#include "platform/text_screen.h"
+#include "platform/screen/cp437.h"
+#include "platform/screen/text_screen.h"
 
 namespace tovrin {
 namespace {

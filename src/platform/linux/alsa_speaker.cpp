@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/square_wave.h"
-#include "platform/tone_timeline.h"
+#include "platform/sound/square_wave.h"
+#include "platform/sound/tone_timeline.h"
 
 namespace tovrin {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace tovrin {
 

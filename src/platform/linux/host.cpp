@@ -2,15 +2,16 @@
 
 #include <unistd.h>
 
-#include "platform/deferred_speaker.h"
-#include "platform/host_environment.h"
-#include "platform/linux/host_clock.h"
-#include "platform/linux/host_dos_files.h"
-#include "platform/linux/host_keyboard.h"
-#include "platform/linux/host_signals.h"
+#include "platform/sound/deferred_speaker.h"
+#include "platform/environment.h"
+#include "platform/linux/environment.h"
+#include "platform/linux/clock.h"
+#include "platform/linux/dos_host.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/speaker_choice.h"
-#include "platform/linux/terminal_console.h"
-#include "platform/speaker_thread.h"
+#include "platform/linux/console.h"
+#include "platform/sound/speaker_thread.h"
 
 namespace tovrin {
 namespace {
@@ -21,17 +22,17 @@ class LinuxHost : public Host {
 
  private:
   // The keyboard first, so that a break from now on is a request, not an abrupt end.
-  HostKeyboard keyboard_;
-  std::unique_ptr<TerminalConsole> console_ = TerminalConsole::ForStandardOutput();
-  HostClock clock_;
+  LinuxKeyboard keyboard_;
+  std::unique_ptr<LinuxConsole> console_ = LinuxConsole::ForStandardOutput();
+  LinuxClock clock_;
   // The speaker is chosen, and its device opened, when the first tone is due, on the speaker's
   // own thread: a device that never answers holds up nothing but that thread.
   SpeakerThread speaker_{
       std::make_unique<DeferredSpeaker>([outputIsTerminal = isatty(STDOUT_FILENO) == 1] {
-        return ChooseSpeaker(HostEnvironment, STDOUT_FILENO, outputIsTerminal);
+        return ChooseSpeaker(LinuxEnvironment, STDOUT_FILENO, outputIsTerminal);
       }),
-      host_signals::StartWithoutSignals, host_signals::SilencePcSpeaker};
-  HostDosFiles files_{HostEnvironment};
+      signals::StartWithoutSignals, signals::SilencePcSpeaker};
+  LinuxDosFiles files_{LinuxEnvironment};
   Services services_{*console_, keyboard_, clock_, speaker_, files_};
 };
 
@@ -40,10 +41,10 @@ class LinuxHost : public Host {
 std::unique_ptr<Host> OpenHost() { return std::make_unique<LinuxHost>(); }
 
 std::unique_ptr<DosFileSystem> OpenHostFiles() {
-  return std::make_unique<HostDosFiles>(HostEnvironment);
+  return std::make_unique<LinuxDosFiles>(LinuxEnvironment);
 }
 
-std::optional<std::string> HostSetting(const std::string& name) { return HostEnvironment(name); }
+std::optional<std::string> HostSetting(const std::string& name) { return LinuxEnvironment(name); }
 
 std::string HostSettingsHelp() {
   return "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/host_environment.h"
+#include "platform/linux/environment.h"
 
 namespace tovrin {
 namespace {
@@ -35,7 +35,7 @@ bool IsJournalStream(const std::optional<std::string>& journalStream, std::uint6
 bool IsJournal(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
-  return IsJournalStream(HostEnvironment("JOURNAL_STREAM"), st.st_dev, st.st_ino);
+  return IsJournalStream(LinuxEnvironment("JOURNAL_STREAM"), st.st_dev, st.st_ino);
 }
 
 }  // namespace tovrin

@@ -13,7 +13,7 @@
 #include <climits>
 #include <cmath>
 
-#include "platform/linux/host_signals.h"
+#include "platform/linux/signals.h"
 
 namespace tovrin {
 
@@ -94,7 +94,7 @@ std::unique_ptr<PcSpeaker> PcSpeaker::OpenConsole(int consoleFd) {
 }
 
 PcSpeaker::PcSpeaker(int fd, Route route) : fd_(fd), route_(route) {
-  host_signals::AdoptPcSpeaker(fd_, route_ == Route::kConsole);
+  signals::AdoptPcSpeaker(fd_, route_ == Route::kConsole);
 }
 
 PcSpeaker::~PcSpeaker() { Close(); }
@@ -106,7 +106,7 @@ void PcSpeaker::StopTone() { Sound(0.0); }
 void PcSpeaker::Close() {
   if (fd_ < 0) return;
   Sound(0.0);
-  host_signals::ReleasePcSpeaker(fd_);
+  signals::ReleasePcSpeaker(fd_);
   close(fd_);
   fd_ = -1;
 }

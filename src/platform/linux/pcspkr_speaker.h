@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace tovrin {
 
@@ -22,7 +22,7 @@ int InputDeviceTone(double hz);
 // Reached either through an input device that takes sound events (the frequency in Hz, 0 for
 // silence) or through a Linux virtual console's tone request (the timer divisor
 // 1,193,180 / Hz, 0 for silence). Write errors are ignored: the speaker is then silent. While
-// it is open, a signal that ends or stops the process silences it (host_signals.h).
+// it is open, a signal that ends or stops the process silences it (signals.h).
 class PcSpeaker : public Speaker {
  public:
   // Opens the input device at path for writing, without waiting (a FIFO nobody reads cannot

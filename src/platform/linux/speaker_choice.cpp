@@ -5,7 +5,7 @@
 
 #include "platform/linux/bell_speaker.h"
 #include "platform/linux/pcspkr_speaker.h"
-#include "platform/silent_speaker.h"
+#include "platform/sound/silent_speaker.h"
 #ifdef TOVRIN_HAVE_ALSA
 #include "platform/linux/alsa_speaker.h"
 #endif

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host_environment.h"
-#include "platform/speaker.h"
+#include "platform/environment.h"
+#include "platform/sound/speaker.h"
 
 namespace tovrin {
 

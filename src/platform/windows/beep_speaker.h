@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace tovrin {
 

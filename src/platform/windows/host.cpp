@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include "platform/deferred_speaker.h"
-#include "platform/speaker_thread.h"
+#include "platform/sound/deferred_speaker.h"
+#include "platform/sound/speaker_thread.h"
 #include "platform/windows/environment.h"
-#include "platform/windows/host_clock.h"
-#include "platform/windows/host_dos_files.h"
-#include "platform/windows/host_keyboard.h"
+#include "platform/windows/clock.h"
+#include "platform/windows/dos_host.h"
+#include "platform/windows/keyboard.h"
 #include "platform/windows/speaker_choice.h"
-#include "platform/windows/windows_console.h"
+#include "platform/windows/console.h"
 
 namespace tovrin {
 namespace {
@@ -27,7 +27,7 @@ class WindowsHost : public Host {
  private:
   CriticalErrorsFail errorMode_;
   // The keyboard before the console, so that a break from now on is a request.
-  ConsoleKeyboard keyboard_;
+  WindowsKeyboard keyboard_;
   std::unique_ptr<WindowsConsole> console_ = WindowsConsole::ForStandardOutput(WindowsEnvironment);
   WindowsClock clock_;
   // The speaker is chosen, and its device opened, when the first tone is due, on the speaker's

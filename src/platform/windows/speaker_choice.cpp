@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/silent_speaker.h"
+#include "platform/sound/silent_speaker.h"
 #include "platform/windows/beep_speaker.h"
 #include "platform/windows/wave_speaker.h"
 

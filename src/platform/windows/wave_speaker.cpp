@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/square_wave.h"
-#include "platform/tone_timeline.h"
+#include "platform/sound/square_wave.h"
+#include "platform/sound/tone_timeline.h"
 
 namespace tovrin {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/speaker.h"
+#include "platform/sound/speaker.h"
 
 namespace tovrin {
 

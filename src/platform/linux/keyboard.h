@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/screen/console.h"
+
+namespace tovrin {
+
+// The break request from the host's signals: Ctrl+C (SIGINT), SIGTERM and SIGHUP set it
+// instead of ending the process, and SIGPIPE and SIGXFSZ are ignored, so that a closed or full
+// output ends nothing.
+// One of the three that the process was started with ignored (nohup ignores SIGHUP) stays
+// ignored and breaks nothing. Installs every handler of the process (signals.h).
+// The handlers stay installed for the rest of the process, so a signal that comes after the
+// run has finished is simply not acted on.
+class LinuxKeyboard : public Keyboard {
+ public:
+  // Installs the handlers and clears the break request.
+  LinuxKeyboard();
+  LinuxKeyboard(const LinuxKeyboard&) = delete;
+  LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
+
+  bool BreakRequested() override;
+  // Throws away input typed on the terminal of standard input while the process is in its
+  // foreground (keys typed while it runs in the background are the shell's); nothing when it
+  // is no terminal.
+  void DiscardTypedKeys() override;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/sound/speaker.h"
+
+namespace tovrin {
+
+// A speaker whose backend is opened when the first tone is due, so that a run without a tone
+// never touches a sound device or its configuration.
+class DeferredSpeaker : public Speaker {
+ public:
+  using Opener = std::function<std::unique_ptr<Speaker>()>;
+
+  // open is called at most once, by the first StartTone; nullptr from it means silence.
+  explicit DeferredSpeaker(Opener open);
+
+  // Opens the backend if this is the first tone, then starts the tone on it.
+  void StartTone(double hz, Duration length, ToneKind kind) override;
+  void StopTone() override;
+  // Closes the backend if one was opened; from now on no tone opens one.
+  void Close() override;
+  // The backend's, once it is open.
+  std::optional<Duration> Pump() override;
+  // Passed to the backend, which is opened by the StartTone that follows.
+  void AskedAt(std::chrono::steady_clock::time_point moment) override;
+
+  // True once the backend has been opened (whether or not one could be had).
+  bool Opened() const { return opened_; }
+
+ private:
+  Opener open_;
+  std::unique_ptr<Speaker> backend_;
+  bool opened_ = false;
+  bool closed_ = false;
+  std::optional<std::chrono::steady_clock::time_point> askedAt_;
+};
+
+}  // namespace tovrin

@@ -1,0 +1,202 @@
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scratch_file.h"
+
+namespace tovrin {
+namespace {
+
+struct RequestCase {
+  const char* name;
+  std::vector<Text> arguments;
+  CommandLineRequest request;
+};
+
+// Failure messages name the case.
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineRequestTest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(CommandLineRequestTest, OnlyAWholeTailOfHelpOrVersionIsNoRun) {
+  EXPECT_EQ(RequestOf(GetParam().arguments), GetParam().request);
+}
+
+constexpr CommandLineRequest kRun = CommandLineRequest::kRun;
+constexpr CommandLineRequest kHelp = CommandLineRequest::kHelp;
+constexpr CommandLineRequest kVersion = CommandLineRequest::kVersion;
+constexpr CommandLineRequest kPreview = CommandLineRequest::kPreview;
+constexpr CommandLineRequest kRefused = CommandLineRequest::kRefused;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, CommandLineRequestTest,
+    ::testing::Values(
+        RequestCase{"SlashQuestion", {"/?"}, kHelp}, RequestCase{"DashQuestion", {"-?"}, kHelp},
+        RequestCase{"DashH", {"-h"}, kHelp}, RequestCase{"DashUpperH", {"-H"}, kHelp},
+        RequestCase{"DoubleDashHelp", {"--help"}, kHelp},
+        RequestCase{"DoubleDashHelpMixedCase", {"--HeLP"}, kHelp},
+        RequestCase{"HelpAmidBlanks", {"", " --help ", ""}, kHelp},
+        RequestCase{"Version", {"--version"}, kVersion},
+        RequestCase{"VersionUpperCase", {"--VERSION"}, kVersion},
+        RequestCase{"VersionAfterBlanks", {"  --version"}, kVersion},
+        RequestCase{"DryRun", {"--dry-run"}, kPreview},
+        RequestCase{"DryRunUpperCase", {"--DRY-RUN"}, kPreview},
+        RequestCase{"DashN", {"-n"}, kPreview}, RequestCase{"DashUpperN", {" -N "}, kPreview},
+        RequestCase{"NoTail", {}, kRun}, RequestCase{"BlanksOnly", {" ", ""}, kRun},
+        RequestCase{"SlashS", {"/S"}, kRun}, RequestCase{"DashS", {"-s"}, kRun},
+        RequestCase{"SlashLowerS", {"/s"}, kRun}, RequestCase{"LetterS", {"S"}, kRun},
+        RequestCase{"DashQ", {"-q"}, kRun}, RequestCase{"SlashQ", {"/Q"}, kRun},
+        RequestCase{"DashX", {"-x"}, kRun}, RequestCase{"Sound", {"sound"}, kRun},
+        RequestCase{"HelpTwice", {"-h", "-h"}, kRun},
+        RequestCase{"HelpAfterAWord", {"S", "--help"}, kRun},
+        RequestCase{"DashNGlued", {"-ns"}, kRun}, RequestCase{"SlashH", {"/h"}, kRun},
+        RequestCase{"QuestionMarkAlone", {"?"}, kRun},
+        RequestCase{"DryRunWithS", {"--dry-run", "S"}, kRefused},
+        RequestCase{"DashNWithS", {"-n", "S"}, kRefused},
+        RequestCase{"DashUpperNWithSlashS", {"-N /s"}, kRefused},
+        RequestCase{"DryRunAfterAWord", {"/s", "--dry-run"}, kRefused},
+        RequestCase{"HelpThenS", {"--help", "S"}, kRefused},
+        RequestCase{"HelpThenVersion", {"--help", "--version"}, kRefused},
+        RequestCase{"HelpWithTab", {"--help\t"}, kRefused},
+        RequestCase{"HelpGlued", {"--helps"}, kRefused},
+        RequestCase{"Frobnicate", {"--frobnicate"}, kRefused},
+        RequestCase{"DoubleDashAlone", {"--"}, kRefused},
+        RequestCase{"VersionSplit", {"--", "version"}, kRefused},
+        RequestCase{"DashV", {"-v"}, kRefused}, RequestCase{"DashUpperV", {"-V"}, kRefused},
+        RequestCase{"SingleDashHelp", {"-help"}, kRefused},
+        RequestCase{"SingleDashVersion", {"-version"}, kRefused},
+        RequestCase{"SingleDashVersionUpperCase", {"-VERSION"}, kRefused},
+        RequestCase{"DashVWithS", {"-v", "/s"}, kRefused}),
+    [](const ::testing::TestParamInfo<RequestCase>& test) { return std::string(test.param.name); });
+
+// What a command line that asks for no run writes, where, and its status.
+struct Answered {
+  std::optional<int> status;
+  std::string out;
+  std::string err;
+};
+
+Answered Answer(const std::vector<Text>& arguments, std::FILE* out = nullptr) {
+  ScratchFile outScratch;
+  ScratchFile errScratch;
+  std::FILE* outFile = out != nullptr ? out : outScratch.get();
+  std::FILE* errFile = errScratch.get();
+  EXPECT_NE(outFile, nullptr);
+  EXPECT_NE(errFile, nullptr);
+  if (outFile == nullptr || errFile == nullptr) return {};
+  Answered answered{AnswerInsteadOfRun(arguments, outFile, errFile), {}, {}};
+  const auto readBack = [](std::FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
+    return bytes;
+  };
+  if (out == nullptr) answered.out = readBack(outFile);
+  answered.err = readBack(errFile);
+  return answered;
+}
+
+TEST(CommandLineTest, AnswersWithTheUsageTextOrTheVersionOrNothing) {
+  const Answered help = Answer({"-h"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, HelpText());
+  EXPECT_EQ(help.err, "");
+  const Answered version = Answer({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, VersionText());
+  const Answered run = Answer({"/s"});
+  EXPECT_EQ(run.status, std::nullopt);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(Answer({}).status, std::nullopt);
+  // The preview is the program's to answer, over the host's files.
+  for (const char* preview : {"--dry-run", "-N"}) {
+    const Answered previewed = Answer({preview});
+    EXPECT_EQ(previewed.status, std::nullopt) << preview;
+    EXPECT_EQ(previewed.out + previewed.err, "") << preview;
+  }
+}
+
+TEST(CommandLineTest, RefusedTailGoesToStandardErrorWithStatusTwo) {
+  for (const std::vector<Text>& tail : std::vector<std::vector<Text>>{
+           {"--frobnicate"}, {" -n", "S "}, {"-V"}, {"--dry-run", "S"}}) {
+    const Answered refused = Answer(tail);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    std::string shown;
+    for (const Text& word : tail) shown += (shown.empty() ? "" : " ") + word;
+    shown = shown.substr(shown.find_first_not_of(' '));
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(refused.err, "tovrin: unrecognized option '" + shown + "'\nTry 'tovrin --help'.\n");
+  }
+}
+
+TEST(CommandLineTest, AnAnswerThatCannotBeWrittenIsAWriteError) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  for (const char* request : {"--help", "--version"}) {
+    const Answered lost = Answer({request}, full);
+    EXPECT_EQ(lost.status, 1) << request;
+    EXPECT_EQ(lost.err, "tovrin: write error\n") << request;
+    std::clearerr(full);
+  }
+  std::fclose(full);
+}
+
+// The GNU form: the name and version alone on the first line (scripts read that line), then
+// the copyright, the licence and the absence of warranty.
+TEST(CommandLineTest, VersionIsTheNameAndVersionThenCopyrightLicenceAndNoWarranty) {
+  std::istringstream text(VersionText());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_TRUE(VersionText().ends_with("\n"));
+  ASSERT_EQ(lines.size(), 5u) << VersionText();
+  EXPECT_EQ(lines[0], "Tovrin 1.00");
+  EXPECT_EQ(lines[1], "Copyright (C) 2026 the Tovrin authors.");
+  EXPECT_NE(lines[2].find("MIT"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[4].find("NO WARRANTY"), std::string::npos) << lines[4];
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << line;
+  }
+}
+
+TEST(CommandLineTest, UsageIsPlainNarrowAndNamesWhatASysopNeeds) {
+  const std::string help = HelpText();
+  ASSERT_TRUE(help.ends_with("\n"));
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 79u) << line;
+    for (char c : line) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7f)
+          << "byte " << int{static_cast<unsigned char>(c)} << " in " << line;
+    }
+  }
+  for (const char* needed :
+       {"*.MSG", "TOVRIN.BBS", "current directory", " S ", "TOVRIN_DRIVE_<letter>",
+        "TOVRIN_SPEAKER", "NO_COLOR", "always 0", "--dry-run", "change nothing"}) {
+    EXPECT_NE(help.find(needed), std::string::npos) << needed;
+  }
+}
+
+// The last line points to the manual as this host has it: a manual page on Linux, the HTML
+// manual that comes beside the program on Windows, where there is no man.
+TEST(CommandLineTest, UsageEndsWithWhereThisHostsManualIs) {
+  const std::string help = HelpText();
+  const std::string last = help.substr(help.rfind('\n', help.size() - 2) + 1);
+#ifdef _WIN32
+  EXPECT_EQ(last, "More in tovrin.html, beside tovrin.exe.\n");
+  EXPECT_EQ(help.find("man tovrin"), std::string::npos);
+#else
+  EXPECT_EQ(last, "More in man tovrin.\n");
+#endif
+}
+
+}  // namespace
+}  // namespace tovrin

@@ -1,0 +1,344 @@
+// The preview over the in-memory host, as the program composes it (PreviewProgram): what it
+// writes for each kind of line and file, the statuses, and that it changes nothing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "doubles/faulty_dos_files.h"
+#include "doubles/memory_dos_files.h"
+#include "driver/preview.h"
+#include "platform/dos/dos_attributes.h"
+#include "support/scratch_file.h"
+
+namespace tovrin {
+namespace {
+
+constexpr char kList[] = "C:\\BBS\\TOVRIN.BBS";
+
+// What a preview wrote, and its status.
+struct Previewed {
+  std::vector<std::string> lines;
+  std::string err;
+  int status = -1;
+};
+
+std::string Contents(std::FILE* file) {
+  std::string text;
+  std::rewind(file);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  return text;
+}
+
+Previewed RunPreviewOver(DosFileSystem& files) {
+  ScratchFile outFile;
+  ScratchFile errFile;
+  std::FILE* out = outFile.get();
+  std::FILE* err = errFile.get();
+  EXPECT_NE(out, nullptr);
+  EXPECT_NE(err, nullptr);
+  Previewed previewed;
+  if (out == nullptr || err == nullptr) return previewed;
+  previewed.status = PreviewProgram(files, out, err);
+  const std::string text = Contents(out);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    EXPECT_NE(end, std::string::npos) << "a last line without its line end";
+    if (end == std::string::npos) break;
+    previewed.lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  previewed.err = Contents(err);
+  return previewed;
+}
+
+// Drive C with the home C:\BBS, drive D with the areas, E write-protected.
+class PreviewTest : public ::testing::Test {
+ protected:
+  PreviewTest() {
+    files.AddDirectory("C:\\BBS");
+    files.SetCurrent("C:\\BBS");
+    files.AddDrive('D');
+  }
+
+  // Every file and its contents, to show that nothing changed.
+  std::vector<std::string> Inventory() const {
+    std::vector<std::string> all;
+    for (const Text& directory : directories) {
+      for (const Text& name : files.FileNames(directory)) {
+        const Text path = directory + "\\" + name;
+        all.push_back(path + "=" + files.Contents(path));
+      }
+    }
+    return all;
+  }
+
+  void Directory(const Text& path) {
+    files.AddDirectory(path);
+    directories.push_back(path);
+  }
+
+  MemoryDosFiles files;
+  std::vector<Text> directories{"C:\\BBS"};
+};
+
+TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
+  for (const char* d : {"D:\\NET", "D:\\LOCAL", "D:\\Odd", "D:\\LOCKED", "D:\\ICE", "D:\\BUSY",
+                        "D:\\EMPTY", "E:\\AREA"}) {
+    if (d[0] == 'E') files.AddDrive('E');
+    Directory(d);
+  }
+  files.AddFile("D:\\NET\\1.MSG", "1");
+  files.AddFile("D:\\NET\\H.MSG", "h", DosAttributes::kHidden);
+  files.AddFile("D:\\NET\\S.MSG", "s", DosAttributes::kSystem);
+  files.AddFile("D:\\NET\\NOTE.TXT", "t");
+  files.AddFile("D:\\NET\\2.msg", "2");
+  files.AddFile("D:\\LOCAL\\A.MSG", "a");
+  files.AddFile("D:\\LOCAL\\R.MSG", "r", DosAttributes::kReadOnly);
+  files.AddFile("D:\\LOCAL\\Z.MSG", "z");
+  files.AddFile("D:\\LOCAL\\.DOT.MSG", "dot");
+  files.AddFile("D:\\Odd\\U.MSG", "u");
+  files.SetAttributesUnreadable("D:\\Odd\\U.MSG");
+  files.AddFile("D:\\LOCKED\\L.MSG", "l");
+  files.SetWriteDenied("D:\\LOCKED");
+  files.AddFile("D:\\ICE\\I.MSG", "i");
+  files.SetImmutable("D:\\ICE\\I.MSG");
+  files.AddFile("D:\\ICE\\J.MSG", "j");
+  files.AddFile("D:\\BUSY\\B.MSG", "b");
+  files.SetUndeletable("D:\\BUSY\\B.MSG");
+  files.AddFile("D:\\EMPTY\\.X.MSG", "x");
+  files.AddFile("E:\\AREA\\W.MSG", "w");
+  files.SetWriteProtected('E');
+  const Text list =
+      ";areas\r\nD:\\NET OLD\r\n\r\nD:\\LOCAL\\\r\nD:\\GONE\r\nd:\\odd\r\nD:\\LOCKED\r\n"
+      "D:\\ICE\r\nD:\\BUSY\r\nD:\\EMPTY\r\nE:\\AREA\r\nQ:\\X\r\nD:\\NET\\1.MSG\r\n";
+  files.AddFile(kList, list);
+  const std::vector<std::string> before = Inventory();
+
+  const Previewed previewed = RunPreviewOver(files);
+
+  const std::string report = " doesn't appear to be a valid directory.";
+  const std::string correct =
+      "Please make sure your directories are properly named in your TOVRIN.BBS file.";
+  const std::vector<std::string> expected = {
+      "Line 1: ;areas",
+      "  a comment: passed over",
+      "Line 2: D:\\NET OLD",
+      "  only the first word names the folder: D:\\NET (\"OLD\" is not used)",
+      "  folder: D:\\NET",
+      "Kropping *.MSG files in D:\\NET OLD",
+      "  1.MSG: deleted",
+      "  H.MSG: kept because hidden (a run does not see it)",
+      "  S.MSG: kept because system (a run does not see it)",
+      "  2.msg: deleted",
+      "Line 3: ",
+      "  an empty line: passed over",
+      "Line 4: D:\\LOCAL\\",
+      "  folder: D:\\LOCAL",
+      "Kropping *.MSG files in D:\\LOCAL",
+      "  A.MSG: deleted",
+      "  R.MSG: kept because read-only; the deletion stops here",
+      "  Z.MSG: not reached",
+      "  .DOT.MSG: kept because hidden (a run does not see it)",
+      "D:\\LOCAL" + report,
+      correct,
+      "  reason: file is read-only",
+      "",
+      "Line 5: D:\\GONE",
+      "D:\\GONE" + report,
+      correct,
+      "  reason: no such folder",
+      "",
+      "Line 6: d:\\odd",
+      "  folder: D:\\Odd",
+      "Kropping *.MSG files in d:\\odd",
+      "  U.MSG: kept because its attributes cannot be read; the deletion stops here",
+      "d:\\odd" + report,
+      correct,
+      "  reason: the file's attributes cannot be read",
+      "",
+      "Line 7: D:\\LOCKED",
+      "  folder: D:\\LOCKED",
+      "Kropping *.MSG files in D:\\LOCKED",
+      "  L.MSG: kept: the folder cannot be written; the deletion stops here",
+      "D:\\LOCKED" + report,
+      correct,
+      "  reason: permission denied (the folder cannot be written)",
+      "",
+      "Line 8: D:\\ICE",
+      "  folder: D:\\ICE",
+      "Kropping *.MSG files in D:\\ICE",
+      "  I.MSG: kept: immutable; the deletion stops here",
+      "  J.MSG: not reached",
+      "D:\\ICE" + report,
+      correct,
+      "  reason: operation not permitted (the file is immutable)",
+      "",
+      "Line 9: D:\\BUSY",
+      "  folder: D:\\BUSY",
+      "Kropping *.MSG files in D:\\BUSY",
+      "  B.MSG: kept: in use; the deletion stops here",
+      "D:\\BUSY" + report,
+      correct,
+      "  reason: in use by another program",
+      "",
+      "Line 10: D:\\EMPTY",
+      "  folder: D:\\EMPTY",
+      "No *.MSG files to Krop in D:\\EMPTY",
+      "  .X.MSG: kept because hidden (a run does not see it)",
+      "Line 11: E:\\AREA",
+      "  folder: E:\\AREA",
+      "Kropping *.MSG files in E:\\AREA",
+      "  W.MSG: kept: the file system is read-only; the deletion stops here",
+      "E:\\AREA" + report,
+      correct,
+      "  reason: read-only file system",
+      "",
+      "Line 12: Q:\\X",
+      "Q:\\X" + report,
+      correct,
+      "  reason: drive not mapped",
+      "",
+      "Line 13: D:\\NET\\1.MSG",
+      "D:\\NET\\1.MSG" + report,
+      correct,
+      "  reason: not a folder",
+      "",
+  };
+  EXPECT_EQ(previewed.lines, expected);
+  EXPECT_EQ(previewed.status, 1);
+  EXPECT_EQ(previewed.err, "");
+  EXPECT_EQ(Inventory(), before);
+  EXPECT_EQ(files.Contents(kList), list);
+  EXPECT_FALSE(files.FileIsOpen());
+}
+
+TEST_F(PreviewTest, AMissingListIsReportedAndNeverCreated) {
+  const Previewed previewed = RunPreviewOver(files);
+  EXPECT_EQ(previewed.lines,
+            (std::vector<std::string>{"  TOVRIN.BBS is missing: a run creates it empty and "
+                                      "deletes it again; the preview creates nothing",
+                                      "TOVRIN.BBS is not in the current directory!",
+                                      "Please correct this problem and try again."}));
+  EXPECT_EQ(previewed.status, 1);
+  EXPECT_FALSE(files.Exists(kList));
+  EXPECT_TRUE(files.FileNames("C:\\BBS").empty());
+}
+
+// Where the run could not create the list, the preview shows the run's three reports.
+TEST_F(PreviewTest, AMissingListInAFolderThatCannotBeWrittenGivesTheRunsReports) {
+  Directory("C:\\BBS\\RO");
+  files.SetWriteDenied("C:\\BBS\\RO");
+  files.SetCurrent("C:\\BBS\\RO");
+  const Previewed previewed = RunPreviewOver(files);
+  ASSERT_GE(previewed.lines.size(), 3u);
+  int reports = 0;
+  for (const std::string& line : previewed.lines) {
+    if (line == " doesn't appear to be a valid directory.") ++reports;
+  }
+  EXPECT_EQ(reports, 3);
+  EXPECT_EQ(previewed.lines[2], "  reason: permission denied");
+  EXPECT_EQ(previewed.lines.back(), "Please correct this problem and try again.");
+  EXPECT_FALSE(files.Exists("C:\\BBS\\RO\\TOVRIN.BBS"));
+}
+
+TEST_F(PreviewTest, AnEmptyListSaysItWouldBeDeletedAndStays) {
+  struct Case {
+    std::uint32_t attributes;
+    std::vector<std::string> lines;
+  };
+  const std::string report = " doesn't appear to be a valid directory.";
+  for (const Case& c :
+       {Case{0,
+             {"  TOVRIN.BBS is empty: deleted", "TOVRIN.BBS is not in the current directory!",
+              "Please correct this problem and try again."}},
+        Case{DosAttributes::kReadOnly,
+             {"  TOVRIN.BBS is empty: kept because read-only; the deletion stops here", report,
+              "Please make sure your directories are properly named in your TOVRIN.BBS file.",
+              "  reason: file is read-only", "", "TOVRIN.BBS is not in the current directory!",
+              "Please correct this problem and try again."}}}) {
+    MemoryDosFiles own;
+    own.AddDirectory("C:\\BBS");
+    own.SetCurrent("C:\\BBS");
+    own.AddFile(kList, "", c.attributes);
+    const Previewed previewed = RunPreviewOver(own);
+    EXPECT_EQ(previewed.lines, c.lines);
+    EXPECT_EQ(previewed.status, 1);
+    EXPECT_TRUE(own.Exists(kList));
+  }
+}
+
+TEST_F(PreviewTest, AListWithLineFeedsAloneSaysItIsReadAsOneLineAndWhy) {
+  Directory("D:\\NET");
+  files.AddFile("D:\\NET\\1.MSG", "1");
+  files.AddFile(kList, ";areas\nD:\\NET\n");
+  const Previewed previewed = RunPreviewOver(files);
+  ASSERT_GE(previewed.lines.size(), 5u);
+  EXPECT_EQ(previewed.lines[0],
+            "Line 1: ;areas\xe2\x97\x99"
+            "D:\\NET\xe2\x97\x99");
+  EXPECT_EQ(previewed.lines[1], "  a comment: passed over");
+  EXPECT_NE(previewed.lines[2].find("line feeds without carriage returns"), std::string::npos);
+  EXPECT_NE(previewed.lines[4].find("sed -i"), std::string::npos);
+  // The night that does nothing shows no report: a run would end with 0 too.
+  EXPECT_EQ(previewed.status, 0);
+  EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
+}
+
+TEST_F(PreviewTest, StatusIsZeroOneOrTwoAsTheRunWouldEnd) {
+  Directory("D:\\NET");
+  files.AddFile("D:\\NET\\1.MSG", "1");
+  files.AddFile(kList, "D:\\NET\r\n");
+  EXPECT_EQ(RunPreviewOver(files).status, 0);
+
+  MemoryDosFiles reported;
+  reported.AddFile("C:\\TOVRIN.BBS", "D:\\NONE\r\n");
+  EXPECT_EQ(RunPreviewOver(reported).status, 1);
+
+  MemoryDosFiles broken;
+  broken.FailOn("Start", FailureCode::kBrokenInstallation);
+  const Previewed error = RunPreviewOver(broken);
+  EXPECT_EQ(error.status, 2);
+  ASSERT_EQ(error.lines.size(), 2u);
+  EXPECT_EQ(error.lines[1].rfind("Error 200", 0), 0u) << error.lines[1];
+}
+
+// A file system that does not take the preview would delete: it is never asked anything.
+TEST_F(PreviewTest, AFileSystemThatCannotPreviewIsNeverRun) {
+  class NoPreview : public FaultyDosFiles {
+   public:
+    using FaultyDosFiles::FaultyDosFiles;
+    void Preview(DeletionWitness&) override {}
+    bool Previewing() const override { return false; }
+  };
+  Directory("D:\\NET");
+  files.AddFile("D:\\NET\\1.MSG", "1");
+  files.AddFile(kList, "D:\\NET\r\n");
+  NoPreview noPreview(files);
+  const Previewed previewed = RunPreviewOver(noPreview);
+  EXPECT_EQ(previewed.status, 2);
+  EXPECT_TRUE(noPreview.calls.empty());
+  EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
+}
+
+TEST_F(PreviewTest, OutputThatCannotBeWrittenIsAWriteError) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  Directory("D:\\NET");
+  files.AddFile("D:\\NET\\1.MSG", "1");
+  files.AddFile(kList, "D:\\NET\r\n");
+  ScratchFile errFile;
+  std::FILE* err = errFile.get();
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(PreviewProgram(files, full, err), 1);
+  EXPECT_EQ(Contents(err), "tovrin: write error\n");
+  std::fclose(full);
+  EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
+}
+
+}  // namespace
+}  // namespace tovrin
