@@ -36,6 +36,14 @@ const std::vector<std::string>& FaultyDosFiles::FallibleOperations() {
   return fallible;
 }
 
+std::vector<std::string> FaultyDosFiles::CallTexts(const std::string& prefix) const {
+  std::vector<std::string> texts;
+  for (const Call& call : calls) {
+    if (call.text.rfind(prefix, 0) == 0) texts.push_back(call.text);
+  }
+  return texts;
+}
+
 void FaultyDosFiles::FailCall(int n, FailureCode code) {
   if (n < 1) throw std::invalid_argument("calls are counted from 1");
   plans_.push_back(Plan{"", n, code});
@@ -100,58 +108,57 @@ auto FaultyDosFiles::Pass(const std::string& operation, const std::string& argum
 }
 
 void FaultyDosFiles::Start() {
-  Pass("Start", "", [&] { inner_.Start(); });
+  Pass("Start", "", [&] { ForwardingDosFiles::Start(); });
 }
 
 Text FaultyDosFiles::CurrentDirectory() {
-  return Pass("CurrentDirectory", "", [&] { return inner_.CurrentDirectory(); });
+  return Pass("CurrentDirectory", "", [&] { return ForwardingDosFiles::CurrentDirectory(); });
 }
 
 void FaultyDosFiles::OpenOrCreateFile(const Text& name) {
-  Pass("OpenOrCreateFile", name, [&] { inner_.OpenOrCreateFile(name); });
+  Pass("OpenOrCreateFile", name, [&] { ForwardingDosFiles::OpenOrCreateFile(name); });
 }
 
 std::int32_t FaultyDosFiles::FileLength() {
-  return Pass("FileLength", "", [&] { return inner_.FileLength(); });
+  return Pass("FileLength", "", [&] { return ForwardingDosFiles::FileLength(); });
 }
 
 void FaultyDosFiles::CloseFile() {
-  Pass("CloseFile", "", [&] { inner_.CloseFile(); });
+  Pass("CloseFile", "", [&] { ForwardingDosFiles::CloseFile(); });
 }
 
 void FaultyDosFiles::OpenTextFile(const Text& name) {
-  Pass("OpenTextFile", name, [&] { inner_.OpenTextFile(name); });
+  Pass("OpenTextFile", name, [&] { ForwardingDosFiles::OpenTextFile(name); });
 }
 
 bool FaultyDosFiles::AtEndOfText() {
-  return Pass("AtEndOfText", "", [&] { return inner_.AtEndOfText(); });
+  return Pass("AtEndOfText", "", [&] { return ForwardingDosFiles::AtEndOfText(); });
 }
 
 Text FaultyDosFiles::ReadTextLine() {
-  Text line = Pass("ReadTextLine", "", [&] { return inner_.ReadTextLine(); });
+  Text line = Pass("ReadTextLine", "", [&] { return ForwardingDosFiles::ReadTextLine(); });
   lastLineRead_ = line;
   return line;
 }
 
 void FaultyDosFiles::DeleteMatchingFiles(const Text& pattern) {
-  Pass("DeleteMatchingFiles", pattern, [&] { inner_.DeleteMatchingFiles(pattern); });
+  Pass("DeleteMatchingFiles", pattern, [&] { ForwardingDosFiles::DeleteMatchingFiles(pattern); });
 }
 
 void FaultyDosFiles::SelectDrive(const Text& drive) {
-  Pass("SelectDrive", drive, [&] { inner_.SelectDrive(drive); });
+  Pass("SelectDrive", drive, [&] { ForwardingDosFiles::SelectDrive(drive); });
 }
 
 void FaultyDosFiles::ChangeDirectory(const Text& path) {
-  Pass("ChangeDirectory", path, [&] { inner_.ChangeDirectory(path); });
+  Pass("ChangeDirectory", path, [&] { ForwardingDosFiles::ChangeDirectory(path); });
 }
 
 Text FaultyDosFiles::FirstMatchingFile(const Text& pattern) {
-  return Pass("FirstMatchingFile", pattern, [&] { return inner_.FirstMatchingFile(pattern); });
+  return Pass("FirstMatchingFile", pattern,
+              [&] { return ForwardingDosFiles::FirstMatchingFile(pattern); });
 }
 
 // Never made to fail, and not recorded: the preview asks for it before the run begins.
-void FaultyDosFiles::Preview(DeletionWitness& witness) { inner_.Preview(witness); }
-
-bool FaultyDosFiles::Previewing() const { return inner_.Previewing(); }
+void FaultyDosFiles::Preview(DeletionWitness& witness) { ForwardingDosFiles::Preview(witness); }
 
 }  // namespace tovrin

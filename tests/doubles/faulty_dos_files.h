@@ -6,16 +6,18 @@
 #include <vector>
 
 #include "doubles/event_log.h"
+#include "doubles/forwarding_dos_files.h"
 #include "platform/dos/dos_files.h"
 #include "platform/failure.h"
 
 namespace tovrin {
 
-// A file system that forwards every call to another one and makes chosen calls fail instead:
-// the n-th call of any operation that may fail, or the n-th call of one operation. A call made
-// to fail raises the chosen failure and is not forwarded, so it has no effect. Only operations
-// whose contract lets them fail are made to fail: never CurrentDirectory or CloseFile.
-class FaultyDosFiles : public DosFileSystem {
+// The one fault injector of the file system: it forwards every call to another file system,
+// records it, and makes chosen calls fail instead: the n-th call of any operation that may fail,
+// or the n-th call of one operation. A call made to fail raises the chosen failure and is not
+// forwarded, so it has no effect. Only operations whose contract lets them fail are made to
+// fail: never CurrentDirectory or CloseFile.
+class FaultyDosFiles : public ForwardingDosFiles {
  public:
   enum class Outcome { kDone, kFailed, kInjected };
 
@@ -29,7 +31,7 @@ class FaultyDosFiles : public DosFileSystem {
     std::string lastLineRead;  // the last line ReadTextLine gave before this call
   };
 
-  explicit FaultyDosFiles(DosFileSystem& inner) : inner_(inner) {}
+  explicit FaultyDosFiles(DosFileSystem& target) : ForwardingDosFiles(target) {}
 
   // The n-th (from 1) call of any operation that may fail fails with code.
   void FailCall(int n, FailureCode code);
@@ -44,6 +46,8 @@ class FaultyDosFiles : public DosFileSystem {
 
   // Every call so far, in order.
   std::vector<Call> calls;
+  // The text of every call so far whose text begins with prefix, in order.
+  std::vector<std::string> CallTexts(const std::string& prefix = "") const;
   // Calls of operations that may fail so far.
   int fallibleCalls = 0;
   // When set, every call also goes there, as its text ("SelectDrive(D)").
@@ -64,7 +68,6 @@ class FaultyDosFiles : public DosFileSystem {
   void ChangeDirectory(const Text& path) override;
   Text FirstMatchingFile(const Text& pattern) override;
   void Preview(DeletionWitness& witness) override;
-  bool Previewing() const override;
 
  private:
   struct Plan {
@@ -78,7 +81,6 @@ class FaultyDosFiles : public DosFileSystem {
   auto Pass(const std::string& operation, const std::string& argument, Forward&& forward)
       -> decltype(forward());
 
-  DosFileSystem& inner_;
   std::vector<Plan> plans_;
   std::vector<int> operationCalls_ = std::vector<int>(12, 0);
   std::string lastLineRead_;

@@ -52,7 +52,7 @@ bool FaultyDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& w
     why = "injected failure: ReadDrives";
     return false;
   }
-  return inner_.ReadDrives(drives, why);
+  return ForwardingDosHost::ReadDrives(drives, why);
 }
 
 bool FaultyDosHost::FindStart(HostStart& start, std::string& why) {
@@ -60,44 +60,39 @@ bool FaultyDosHost::FindStart(HostStart& start, std::string& why) {
     why = "injected failure: FindStart";
     return false;
   }
-  return inner_.FindStart(start, why);
-}
-
-// A comparison cannot fail, and is not counted.
-bool FaultyDosHost::SameName(std::string_view a, std::string_view b) {
-  return inner_.SameName(a, b);
+  return ForwardingDosHost::FindStart(start, why);
 }
 
 HostError FaultyDosHost::OpenRoot(char letter, std::unique_ptr<HostFolder>& root) {
   if (const auto error = Planned("OpenRoot")) return *error;
-  return inner_.OpenRoot(letter, root);
+  return ForwardingDosHost::OpenRoot(letter, root);
 }
 
 HostError FaultyDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& names,
                                     std::unique_ptr<HostFolder>& folder,
                                     std::vector<Text>& ownNames) {
   if (const auto error = Planned("OpenFolder")) return *error;
-  return inner_.OpenFolder(base, names, folder, ownNames);
+  return ForwardingDosHost::OpenFolder(base, names, folder, ownNames);
 }
 
 HostError FaultyDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identity) {
   if (const auto error = Planned("FolderIdentity")) return *error;
-  return inner_.FolderIdentity(folder, identity);
+  return ForwardingDosHost::FolderIdentity(folder, identity);
 }
 
 HostError FaultyDosHost::FolderPath(HostFolder& folder, std::string& path) {
   if (const auto error = Planned("FolderPath")) return *error;
-  return inner_.FolderPath(folder, path);
+  return ForwardingDosHost::FolderPath(folder, path);
 }
 
 HostError FaultyDosHost::OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) {
   if (const auto error = Planned("OpenListing")) return *error;
-  return inner_.OpenListing(folder, listing);
+  return ForwardingDosHost::OpenListing(folder, listing);
 }
 
 HostError FaultyDosHost::NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) {
   if (const auto error = Planned("NextEntry")) return *error;
-  return inner_.NextEntry(listing, entry, atEnd);
+  return ForwardingDosHost::NextEntry(listing, entry, atEnd);
 }
 
 void FaultyDosHost::Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
@@ -110,45 +105,45 @@ void FaultyDosHost::Inspect(HostFolder& folder, std::string_view name, const Hos
     facts.error = *error;
     return;
   }
-  inner_.Inspect(folder, name, listed, purpose, facts);
+  ForwardingDosHost::Inspect(folder, name, listed, purpose, facts);
 }
 
 HostError FaultyDosHost::DeleteInspected() {
   if (const auto error = Planned("DeleteInspected")) return *error;
-  return inner_.DeleteInspected();
+  return ForwardingDosHost::DeleteInspected();
 }
 
 HostDeletionCheck FaultyDosHost::CheckDeletion(HostFolder& folder, bool held) {
   if (Planned("CheckDeletion")) return HostDeletionCheck::kUnknown;
-  return inner_.CheckDeletion(folder, held);
+  return ForwardingDosHost::CheckDeletion(folder, held);
 }
 
 HostError FaultyDosHost::OpenFileForReading(HostFolder& folder, std::string_view name,
                                             std::unique_ptr<HostFile>& file) {
   if (const auto error = Planned("OpenFileForReading")) return *error;
-  return inner_.OpenFileForReading(folder, name, file);
+  return ForwardingDosHost::OpenFileForReading(folder, name, file);
 }
 
 HostError FaultyDosHost::CreateEmptyFile(HostFolder& folder, std::string_view name,
                                          std::unique_ptr<HostFile>& file) {
   if (const auto error = Planned("CreateEmptyFile")) return *error;
-  return inner_.CreateEmptyFile(folder, name, file);
+  return ForwardingDosHost::CreateEmptyFile(folder, name, file);
 }
 
 HostError FaultyDosHost::ReadFile(HostFile& file, char* buffer, std::size_t size,
                                   std::size_t& got) {
   if (const auto error = Planned("ReadFile")) return *error;
-  return inner_.ReadFile(file, buffer, size, got);
+  return ForwardingDosHost::ReadFile(file, buffer, size, got);
 }
 
 HostError FaultyDosHost::FileLength(HostFile& file, std::uint64_t& length) {
   if (const auto error = Planned("FileLength")) return *error;
-  return inner_.FileLength(file, length);
+  return ForwardingDosHost::FileLength(file, length);
 }
 
 HostError FaultyDosHost::FileIdentity(HostFile& file, HostIdentity& identity) {
   if (const auto error = Planned("FileIdentity")) return *error;
-  return inner_.FileIdentity(file, identity);
+  return ForwardingDosHost::FileIdentity(file, identity);
 }
 
 }  // namespace tovrin

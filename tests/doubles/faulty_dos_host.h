@@ -4,19 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "doubles/forwarding_dos_host.h"
 #include "platform/dos/dos_host.h"
 
 namespace tovrin {
 
-// A host that forwards every primitive to another and makes a chosen one fail instead: the
-// n-th call of any primitive (SameName, which cannot fail, is not counted), or the n-th call of one
-// primitive by name ("OpenFolder", "Inspect"...). A primitive made to fail is not forwarded and has
-// no effect: one that returns a HostError returns the chosen one, ReadDrives and FindStart return
-// false, Inspect says the entry is there but cannot be told (what kUnknown with the chosen
-// error), and CheckDeletion says it cannot tell.
-class FaultyDosHost : public DosHost {
+// The one fault injector of the host's primitives: it forwards every primitive to another host
+// and makes a chosen one fail instead: the n-th call of any primitive (SameName, which cannot
+// fail, is forwarded and not counted), or the n-th call of one primitive by name ("OpenFolder",
+// "Inspect"...). A primitive made to fail is not forwarded and has no effect: one that returns a
+// HostError returns the chosen one, ReadDrives and FindStart return false, Inspect says the
+// entry is there but cannot be told (what kUnknown with the chosen error), and CheckDeletion
+// says it cannot tell.
+class FaultyDosHost : public ForwardingDosHost {
  public:
-  explicit FaultyDosHost(DosHost& inner) : inner_(inner) {}
+  explicit FaultyDosHost(DosHost& target) : ForwardingDosHost(target) {}
 
   // The n-th (from 1) primitive call fails with error.
   void FailCall(int n, HostError error);
@@ -33,7 +35,6 @@ class FaultyDosHost : public DosHost {
 
   bool ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) override;
   bool FindStart(HostStart& start, std::string& why) override;
-  bool SameName(std::string_view a, std::string_view b) override;
   HostError OpenRoot(char letter, std::unique_ptr<HostFolder>& root) override;
   HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
                        std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override;
@@ -62,7 +63,6 @@ class FaultyDosHost : public DosHost {
   // Counts the call; the error to give instead of forwarding it, when one is planned.
   std::optional<HostError> Planned(const char* primitive);
 
-  DosHost& inner_;
   std::vector<Plan> plans_;
   std::vector<int> primitiveCalls_ = std::vector<int>(Primitives().size(), 0);
 };

@@ -7,13 +7,37 @@
 namespace tovrin {
 namespace {
 
-const char* const kOperations[] = {"Start",           "CurrentDirectory",  "OpenOrCreateFile",
-                                   "FileLength",      "CloseFile",         "OpenTextFile",
-                                   "AtEndOfText",     "ReadTextLine",      "SelectDrive",
-                                   "ChangeDirectory", "FirstMatchingFile", "DeleteMatchingFiles"};
-
 [[noreturn]] void Misuse(const std::string& what) {
   throw std::invalid_argument("MemoryDosFiles: " + what);
+}
+
+// A full path as the set-up helpers take it: a drive letter, a colon, a backslash and the
+// names below the root, each written as it is stored.
+DosPath Exact(const Text& dosPath) {
+  if (dosPath.size() < 3 || DriveLetter(dosPath[0]) == 0 || dosPath[1] != ':' ||
+      dosPath[2] != '\\') {
+    Misuse("not a full path: " + dosPath);
+  }
+  DosPath path{DriveLetter(dosPath[0]), {}};
+  std::size_t pos = 3;
+  while (pos < dosPath.size()) {
+    const std::size_t end = std::min(dosPath.find('\\', pos), dosPath.size());
+    const Text name = dosPath.substr(pos, end - pos);
+    if (name.empty() || name == "." || name == "..") Misuse("not a name: " + dosPath);
+    path.names.push_back(name);
+    pos = end + 1;
+    if (end == dosPath.size() - 1) Misuse("a trailing backslash: " + dosPath);
+  }
+  return path;
+}
+
+// The path of the folder an entry is in, and the entry's name.
+std::pair<DosPath, Text> Split(const Text& dosPath) {
+  DosPath path = Exact(dosPath);
+  if (path.names.empty()) Misuse("a root is no entry: " + dosPath);
+  Text name = std::move(path.names.back());
+  path.names.pop_back();
+  return {std::move(path), std::move(name)};
 }
 
 }  // namespace
@@ -40,54 +64,21 @@ const MemoryDosHost::Drive& MemoryDosFiles::DriveOf(char letter) const {
   return const_cast<MemoryDosFiles*>(this)->DriveOf(letter);
 }
 
-const MemoryDosFiles::Entry* MemoryDosFiles::Find(const DosPath& directory,
-                                                  const Text& name) const {
-  const Entry* best = nullptr;
-  for (const Entry& entry : host_.entries) {
-    if (entry.removed || entry.parent != directory || !SameNameIgnoringCase(entry.name, name)) {
-      continue;
-    }
-    if (entry.name == name) return &entry;
-    if (best == nullptr || entry.name < best->name) best = &entry;
-  }
-  return best;
+const MemoryDosFiles::Entry* MemoryDosFiles::At(const DosPath& path) const {
+  if (path.names.empty()) return nullptr;
+  DosPath parent = path;
+  parent.names.pop_back();
+  return const_cast<MemoryDosHost&>(host_).FindExact(parent, path.names.back());
 }
 
-MemoryDosFiles::Entry* MemoryDosFiles::Find(const DosPath& directory, const Text& name) {
-  return const_cast<Entry*>(std::as_const(*this).Find(directory, name));
-}
-
-std::optional<DosPath> MemoryDosFiles::FindDirectory(const DosPath& path) const {
-  if (!DriveOf(path.drive).present) return std::nullopt;
-  DosPath found{path.drive, {}};
-  for (const Text& name : path.names) {
-    const Entry* entry = Find(found, name);
-    if (entry == nullptr || !entry->directory) return std::nullopt;
-    found.names.push_back(entry->name);
-  }
-  return found;
-}
-
-DosPath MemoryDosFiles::Resolve(const Text& dosPath) const {
-  try {
-    CurrentDirectories current;
-    for (std::size_t i = 0; i < current.size(); ++i) {
-      const Text directory = CurrentDirectoryOf(static_cast<char>('A' + i));
-      current[i] = ResolveDosPath(directory, 'C', {}).names;
-    }
-    return ResolveDosPath(dosPath, CurrentDrive(), current);
-  } catch (const Failure&) {
-    Misuse("not a DOS path: " + dosPath);
-  }
+bool MemoryDosFiles::IsDirectory(const DosPath& path) const {
+  if (path.names.empty()) return DriveOf(path.drive).present;
+  const Entry* entry = At(path);
+  return entry != nullptr && entry->directory;
 }
 
 const MemoryDosFiles::Entry& MemoryDosFiles::FileAt(const Text& dosPath) const {
-  DosPath path = Resolve(dosPath);
-  if (path.names.empty()) Misuse("a root is no file: " + dosPath);
-  const Text name = path.names.back();
-  path.names.pop_back();
-  const std::optional<DosPath> directory = FindDirectory(path);
-  const Entry* entry = directory ? Find(*directory, name) : nullptr;
+  const Entry* entry = At(Exact(dosPath));
   if (entry == nullptr || entry->directory) Misuse("no such file: " + dosPath);
   return *entry;
 }
@@ -96,16 +87,14 @@ MemoryDosFiles::Entry& MemoryDosFiles::FileAt(const Text& dosPath) {
   return const_cast<Entry&>(std::as_const(*this).FileAt(dosPath));
 }
 
-void MemoryDosFiles::Enter(const std::string& call, const char* operation) {
-  calls.push_back(call);
-  for (auto it = planned_.begin(); it != planned_.end(); ++it) {
-    if (it->operation == operation && --it->callsLeft == 0) {
-      const FailureCode code = it->code;
-      planned_.erase(it);
-      throw Failure{code, std::string("failure on demand: ") + operation};
-    }
-  }
-  if (!started_ && std::string(operation) != "Start") {
+const MemoryDosFiles::Entry& MemoryDosFiles::DirectoryAt(const Text& dosPath) const {
+  const Entry* entry = At(Exact(dosPath));
+  if (entry == nullptr || !entry->directory) Misuse("no such directory (not a root): " + dosPath);
+  return *entry;
+}
+
+void MemoryDosFiles::Enter() {
+  if (!started_) {
     files_->Start();
     started_ = true;
   }
@@ -124,59 +113,52 @@ void MemoryDosFiles::SetWriteProtected(char drive, bool writeProtected) {
 }
 
 void MemoryDosFiles::AddDirectory(const Text& dosPath) {
-  const DosPath path = Resolve(dosPath);
+  const DosPath path = Exact(dosPath);
   if (!DriveOf(path.drive).present) Misuse("drive not added: " + dosPath);
   DosPath parent{path.drive, {}};
   for (const Text& name : path.names) {
-    const Entry* entry = Find(parent, name);
-    if (entry == nullptr || entry->name != name) {
-      entry = &host_.NewEntry(parent, name, true, {});
+    const Entry* entry = host_.FindExact(parent, name);
+    if (entry == nullptr) {
+      host_.NewEntry(parent, name, true, {});
     } else if (!entry->directory) {
       Misuse("a file is in the way: " + dosPath);
     }
-    parent.names.push_back(entry->name);
+    parent.names.push_back(name);
   }
 }
 
 void MemoryDosFiles::AddFile(const Text& dosPath, const Text& contents, std::uint32_t attributes) {
-  DosPath path = Resolve(dosPath);
-  if (path.names.empty()) Misuse("a root is no file: " + dosPath);
-  const Text name = path.names.back();
-  path.names.pop_back();
-  const std::optional<DosPath> directory = FindDirectory(path);
-  if (!directory) Misuse("no such directory for " + dosPath);
-  Entry* entry = Find(*directory, name);
-  if (entry != nullptr && entry->name == name) {
+  const auto [directory, name] = Split(dosPath);
+  if (!IsDirectory(directory)) Misuse("no such directory for " + dosPath);
+  Entry* entry = host_.FindExact(directory, name);
+  if (entry != nullptr) {
     if (entry->directory) Misuse("a directory is in the way: " + dosPath);
     entry->file = MemoryFile{contents, attributes};
     return;
   }
-  host_.NewEntry(*directory, name, false, MemoryFile{contents, attributes});
+  host_.NewEntry(directory, name, false, MemoryFile{contents, attributes});
 }
 
 void MemoryDosFiles::SetCurrent(const Text& dosPath) {
-  const std::optional<DosPath> directory = FindDirectory(Resolve(dosPath));
-  if (!directory) Misuse("no such directory: " + dosPath);
-  host_.start = *directory;
+  const DosPath directory = Exact(dosPath);
+  if (!IsDirectory(directory)) Misuse("no such directory: " + dosPath);
+  host_.start = directory;
 }
 
 bool MemoryDosFiles::Exists(const Text& dosPath) const {
-  DosPath path = Resolve(dosPath);
+  const DosPath path = Exact(dosPath);
   if (path.names.empty()) return DriveOf(path.drive).present;
-  const Text name = path.names.back();
-  path.names.pop_back();
-  const std::optional<DosPath> directory = FindDirectory(path);
-  return directory && Find(*directory, name) != nullptr;
+  return At(path) != nullptr;
 }
 
 Text MemoryDosFiles::Contents(const Text& dosPath) const { return FileAt(dosPath).file.contents; }
 
 std::vector<Text> MemoryDosFiles::FileNames(const Text& dosDir) const {
-  const std::optional<DosPath> directory = FindDirectory(Resolve(dosDir));
-  if (!directory) Misuse("no such directory: " + dosDir);
+  const DosPath directory = Exact(dosDir);
+  if (!IsDirectory(directory)) Misuse("no such directory: " + dosDir);
   std::vector<Text> names;
   for (const Entry& entry : host_.entries) {
-    if (!entry.removed && !entry.directory && entry.parent == *directory) {
+    if (!entry.removed && !entry.directory && entry.parent == directory) {
       names.push_back(entry.name);
     }
   }
@@ -198,18 +180,6 @@ bool MemoryDosFiles::FileIsOpen() const { return host_.openFiles > 0; }
 
 // The host opens every file for reading only.
 bool MemoryDosFiles::FileIsOpenReadOnly() const { return FileIsOpen(); }
-
-void MemoryDosFiles::FailOn(const std::string& operation, FailureCode code, int nth) {
-  if (std::find(std::begin(kOperations), std::end(kOperations), operation) ==
-      std::end(kOperations)) {
-    Misuse("no such operation: " + operation);
-  }
-  if (operation == "CurrentDirectory" || operation == "CloseFile") {
-    Misuse(operation + " never fails");
-  }
-  if (nth < 1) Misuse("calls are counted from 1");
-  planned_.push_back(PlannedFailure{operation, nth, code});
-}
 
 void MemoryDosFiles::SetUndeletable(const Text& dosPath, bool undeletable) {
   FileAt(dosPath).undeletable = undeletable;
@@ -242,63 +212,62 @@ void MemoryDosFiles::SetReadFails(const Text& dosPath, bool fails) {
 // The file system: the program's rules over the host
 
 void MemoryDosFiles::Start() {
-  Enter("Start", "Start");
   files_->Start();
   started_ = true;
 }
 
 Text MemoryDosFiles::CurrentDirectory() {
-  Enter("CurrentDirectory", "CurrentDirectory");
+  Enter();
   return files_->CurrentDirectory();
 }
 
 void MemoryDosFiles::OpenOrCreateFile(const Text& name) {
-  Enter("OpenOrCreateFile(" + name + ")", "OpenOrCreateFile");
+  Enter();
   files_->OpenOrCreateFile(name);
 }
 
 std::int32_t MemoryDosFiles::FileLength() {
-  Enter("FileLength", "FileLength");
+  Enter();
   return files_->FileLength();
 }
 
 void MemoryDosFiles::CloseFile() {
-  Enter("CloseFile", "CloseFile");
+  Enter();
   files_->CloseFile();
 }
 
 void MemoryDosFiles::OpenTextFile(const Text& name) {
-  Enter("OpenTextFile(" + name + ")", "OpenTextFile");
+  Enter();
   files_->OpenTextFile(name);
 }
 
 bool MemoryDosFiles::AtEndOfText() {
-  Enter("AtEndOfText", "AtEndOfText");
+  Enter();
   return files_->AtEndOfText();
 }
 
 Text MemoryDosFiles::ReadTextLine() {
-  Enter("ReadTextLine", "ReadTextLine");
+  Enter();
   return files_->ReadTextLine();
 }
 
 void MemoryDosFiles::DeleteMatchingFiles(const Text& pattern) {
-  Enter("DeleteMatchingFiles(" + pattern + ")", "DeleteMatchingFiles");
+  Enter();
   files_->DeleteMatchingFiles(pattern);
 }
 
 void MemoryDosFiles::SelectDrive(const Text& drive) {
-  Enter("SelectDrive(" + drive + ")", "SelectDrive");
+  Enter();
   files_->SelectDrive(drive);
 }
 
 void MemoryDosFiles::ChangeDirectory(const Text& path) {
-  Enter("ChangeDirectory(" + path + ")", "ChangeDirectory");
+  Enter();
   files_->ChangeDirectory(path);
 }
 
 Text MemoryDosFiles::FirstMatchingFile(const Text& pattern) {
-  Enter("FirstMatchingFile(" + pattern + ")", "FirstMatchingFile");
+  Enter();
   return files_->FirstMatchingFile(pattern);
 }
 
@@ -314,11 +283,7 @@ void MemoryDosFiles::SetImmutable(const Text& dosPath, bool immutable) {
 }
 
 void MemoryDosFiles::SetWriteDenied(const Text& dosDir, bool denied) {
-  const std::optional<DosPath> found = FindDirectory(Resolve(dosDir));
-  if (!found || found->names.empty()) throw std::invalid_argument("no such directory: " + dosDir);
-  DosPath parent = *found;
-  parent.names.pop_back();
-  host_.FindExact(parent, found->names.back())->writeDenied = denied;
+  const_cast<Entry&>(DirectoryAt(dosDir)).writeDenied = denied;
 }
 
 }  // namespace tovrin

@@ -11,18 +11,19 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_path.h"
-#include "platform/failure.h"
 #include "platform/dos/portable_dos_files.h"
+#include "platform/failure.h"
 #include "platform/text.h"
 
 namespace tovrin {
 
 // The DOS file system in memory: the program's own rules (PortableDosFiles) over a
-// MemoryDosHost, with set-up and inspection for the tests, every call recorded, and failures
-// on demand. Paths given to the set-up and inspection helpers are found without regard to case,
-// the exact name first. Misuse of the double itself (a file in a directory that was never
-// added, say) throws std::invalid_argument. The rules start by themselves at the first call
-// when Start is not called first.
+// MemoryDosHost, with set-up and inspection for the tests. The set-up and inspection helpers
+// take full paths ("D:\MAIL\NET", "\" between names) that name each entry exactly as it was
+// added: they find nothing by the program's rules, which only the operations apply. Misuse of
+// the double itself (a file in a directory that was never added, a relative path) throws
+// std::invalid_argument. The rules start by themselves at the first call when Start is not
+// called first. Calls are recorded and made to fail by a FaultyDosFiles put in front of it.
 class MemoryDosFiles : public DosFileSystem {
  public:
   MemoryDosFiles();
@@ -38,16 +39,13 @@ class MemoryDosFiles : public DosFileSystem {
   void AddFile(const Text& dosPath, const Text& contents = "", std::uint32_t attributes = 0);
   // Current drive and directory before Start (the home). Default C:\ with drive C present.
   void SetCurrent(const Text& dosPath);
-  bool Exists(const Text& dosPath) const;                 // file or directory, case-blind
+  bool Exists(const Text& dosPath) const;                 // file or directory
   Text Contents(const Text& dosPath) const;               // of a file
   std::vector<Text> FileNames(const Text& dosDir) const;  // names of its files, directory order
   char CurrentDrive() const;
   Text CurrentDirectoryOf(char drive) const;  // "D:\MAIL"
   bool FileIsOpen() const;
   bool FileIsOpenReadOnly() const;  // open, and for reading only
-  // Failure on demand: the n-th (from 1) next call of the named operation fails with code and
-  // has no effect. CurrentDirectory and CloseFile cannot be made to fail.
-  void FailOn(const std::string& operation, FailureCode code, int nth = 1);
   // A file that cannot be deleted for a reason other than read-only (in use, say).
   void SetUndeletable(const Text& dosPath, bool undeletable = true);
   // A file present that cannot be opened (held by another program).
@@ -78,12 +76,6 @@ class MemoryDosFiles : public DosFileSystem {
   MemoryDosHost& host() { return host_; }
   void RouteThrough(DosHost& host);
 
-  // Every operation called, in order, with its argument as given: "SelectDrive(D)",
-  // "ChangeDirectory(D:\MAIL)", "FirstMatchingFile(*.MSG)", "DeleteMatchingFiles(*.MSG)",
-  // "OpenOrCreateFile(TOVRIN.BBS)", "FileLength", "CloseFile", "OpenTextFile(TOVRIN.BBS)",
-  // "AtEndOfText", "ReadTextLine", "CurrentDirectory", "Start".
-  std::vector<std::string> calls;
-
   void Start() override;
   Text CurrentDirectory() override;
   void OpenOrCreateFile(const Text& name) override;
@@ -101,30 +93,22 @@ class MemoryDosFiles : public DosFileSystem {
 
  private:
   using Entry = MemoryDosHost::Entry;
-  struct PlannedFailure {
-    std::string operation;
-    int callsLeft;
-    FailureCode code;
-  };
 
   MemoryDosHost::Drive& DriveOf(char letter);
   const MemoryDosHost::Drive& DriveOf(char letter) const;
-  // The entry of that name in directory, the exact name first, then the first in byte order
-  // of those that differ only in case; nullptr when there is none.
-  const Entry* Find(const DosPath& directory, const Text& name) const;
-  Entry* Find(const DosPath& directory, const Text& name);
-  // The directory's path with the names as stored, or nothing when it does not exist.
-  std::optional<DosPath> FindDirectory(const DosPath& path) const;
-  DosPath Resolve(const Text& dosPath) const;
+  // The entry the path names exactly, or nullptr; nullptr for a root too.
+  const Entry* At(const DosPath& path) const;
+  // True when the path is a root of a present drive or a directory that was added.
+  bool IsDirectory(const DosPath& path) const;
   const Entry& FileAt(const Text& dosPath) const;
   Entry& FileAt(const Text& dosPath);
-  // Records the call, fails it when planned, and starts the rules when nothing has.
-  void Enter(const std::string& call, const char* operation);
+  const Entry& DirectoryAt(const Text& dosPath) const;
+  // Starts the rules when nothing has.
+  void Enter();
 
   MemoryDosHost host_;
   std::unique_ptr<PortableDosFiles> files_;
   bool started_ = false;
-  std::vector<PlannedFailure> planned_;
   DeletionWitness* witness_ = nullptr;
 };
 

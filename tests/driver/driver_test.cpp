@@ -119,7 +119,7 @@ TEST_F(DriverTest, TrapShowsALongLineWhole) {
 }
 
 TEST_F(DriverTest, FailureBeforeTheTrapShowsTheErrorLineAndEnds) {
-  files.FailOn("Start", FailureCode::kBrokenInstallation);
+  faults.FailOperation("Start", 1, FailureCode::kBrokenInstallation);
   WriteList("C:\\BBS\r\n");
   RunTovrin();
   ASSERT_EQ(Rows().size(), 2u);
@@ -184,7 +184,7 @@ TEST_F(DriverTest, TheMissingListAndTheErrorLineAreErrors) {
                                       "<3>Please correct this problem and try again."}));
 
   ProgramRig broken;
-  broken.files.FailOn("Start", FailureCode::kBrokenInstallation);
+  broken.faults.FailOperation("Start", 1, FailureCode::kBrokenInstallation);
   broken.RunTovrin();
   ASSERT_EQ(broken.console.prioritised.size(), 1u);
   EXPECT_TRUE(broken.console.prioritised[0].starts_with("<3>Error 200"))

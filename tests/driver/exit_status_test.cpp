@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kStatusReported},
         NightCase{"BrokenInstallation",
                   [](ProgramRig& r) {
-                    r.files.FailOn("Start", FailureCode::kBrokenInstallation);
+                    r.faults.FailOperation("Start", 1, FailureCode::kBrokenInstallation);
                     r.WriteList("C:\\AREA\r\n");
                   },
                   kStatusError},

@@ -299,8 +299,9 @@ TEST_F(PreviewTest, StatusIsZeroOneOrTwoAsTheRunWouldEnd) {
   reported.AddFile("C:\\TOVRIN.BBS", "D:\\NONE\r\n");
   EXPECT_EQ(RunPreviewOver(reported).status, 1);
 
-  MemoryDosFiles broken;
-  broken.FailOn("Start", FailureCode::kBrokenInstallation);
+  MemoryDosFiles memory;
+  FaultyDosFiles broken(memory);
+  broken.FailOperation("Start", 1, FailureCode::kBrokenInstallation);
   const Previewed error = RunPreviewOver(broken);
   EXPECT_EQ(error.status, 2);
   ASSERT_EQ(error.lines.size(), 2u);

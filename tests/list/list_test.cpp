@@ -144,7 +144,7 @@ TEST_F(ListTest, EndIsTestedBeforeEveryRead) {
   WriteList("D:\\MAIL\r\n;c\r\n");
   RunTovrin();
   std::vector<std::string> reads;
-  for (const std::string& call : files.calls) {
+  for (const std::string& call : faults.CallTexts()) {
     if (call == "AtEndOfText" || call == "ReadTextLine") reads.push_back(call);
   }
   EXPECT_EQ(reads, (std::vector<std::string>{"AtEndOfText", "ReadTextLine", "AtEndOfText",
@@ -215,7 +215,7 @@ TEST_F(ListTest, ListThatCannotBeOpenedIsNeverDeleted) {
 
 TEST_F(ListTest, ListThatCannotBeMeasuredIsReadNeverCalledMissing) {
   WriteList("D:\\MAIL\\NET\r\n");
-  files.FailOn("FileLength", FailureCode::kReadFault);
+  faults.FailOperation("FileLength", 1, FailureCode::kReadFault);
   RunTovrin();
   const auto rows = Rows();
   EXPECT_EQ(std::count(rows.begin(), rows.end(), kNotHere), 0);
@@ -289,7 +289,7 @@ class ListReadFailureTest : public ListTest,
 TEST_P(ListReadFailureTest, IsReportedOnceAndTheReadingEnds) {
   const ReadFailureCase& c = GetParam();
   WriteList("D:\\MAIL\r\nD:\\MAIL\\NET\r\n");
-  files.FailOn(c.operation, FailureCode::kReadFault, c.nth);
+  faults.FailOperation(c.operation, c.nth, FailureCode::kReadFault);
   RunTovrin();
   EXPECT_EQ(Entered(), c.entered);
   const auto rows = Rows();

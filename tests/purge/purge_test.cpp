@@ -265,7 +265,7 @@ TEST_F(PurgeTest, DriveNotReadyIsReported) {
 
 TEST_F(PurgeTest, FailedReturnHomeIsReportedAndTheNextLineGoesOn) {
   WriteList("D:\\EMPTY\r\nD:\\MAIL\\NET\r\n");
-  files.FailOn("ChangeDirectory", FailureCode::kPathNotFound, 2);  // the first way back
+  faults.FailOperation("ChangeDirectory", 2, FailureCode::kPathNotFound);  // the first way back
   RunTovrin();
   EXPECT_EQ(Body(),
             (std::vector<std::string>{"No *.MSG files to Krop in D:\\EMPTY",
@@ -280,7 +280,7 @@ TEST_F(PurgeTest, AfterAFailedDriveChangeHomeTheNextHomeLineSelectsItsDrive) {
   files.AddFile("D:\\MAIL\\NET\\KEEP.MSG", "not listed on the second line");
   WriteList("D:\\MAIL\\NET\\EMPTY\r\nC:\\AREA\r\n");
   files.AddDirectory("D:\\MAIL\\NET\\EMPTY");
-  files.FailOn("SelectDrive", FailureCode::kInvalidDrive, 2);  // the way back to C
+  faults.FailOperation("SelectDrive", 2, FailureCode::kInvalidDrive);  // the way back to C
   RunTovrin();
   EXPECT_FALSE(files.Exists("C:\\AREA\\1.MSG"));
   EXPECT_TRUE(files.Exists("D:\\MAIL\\NET\\KEEP.MSG"));
@@ -290,7 +290,7 @@ TEST_F(PurgeTest, AfterAFailedDriveChangeHomeTheNextHomeLineSelectsItsDrive) {
 
 TEST_F(PurgeTest, ADirectoryThatCannotBeReadIsReportedNeverShownEmpty) {
   files.AddFile("D:\\MAIL\\1.MSG");
-  files.FailOn("FirstMatchingFile", FailureCode::kAccessDenied);
+  faults.FailOperation("FirstMatchingFile", 1, FailureCode::kAccessDenied);
   WriteList("D:\\MAIL\r\nD:\\EMPTY\r\n");
   RunTovrin();
   EXPECT_EQ(Body(),
@@ -303,7 +303,7 @@ TEST_F(PurgeTest, ADirectoryThatCannotBeReadIsReportedNeverShownEmpty) {
 
 TEST_F(PurgeTest, MessagesGoneBeforeTheDeletionAreReported) {
   files.AddFile("D:\\MAIL\\A.MSG");
-  files.FailOn("DeleteMatchingFiles", FailureCode::kFileNotFound);
+  faults.FailOperation("DeleteMatchingFiles", 1, FailureCode::kFileNotFound);
   WriteList("D:\\MAIL\r\n");
   RunTovrin();
   EXPECT_EQ(Body(), (std::vector<std::string>{"Kropping *.MSG files in D:\\MAIL",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "doubles/fake_keyboard.h"
+#include "doubles/faulty_dos_files.h"
 #include "doubles/manual_clock.h"
 #include "doubles/memory_dos_files.h"
 #include "doubles/recording_console.h"
@@ -16,7 +17,8 @@
 
 namespace tovrin {
 
-// A whole program over the doubles: drive C present, started in C:\BBS.
+// A whole program over the doubles: drive C present, started in C:\BBS. The program reaches
+// the file system through faults, which records every call and fails those a test chooses.
 struct ProgramRig {
   ProgramRig() {
     files.AddDirectory("C:\\BBS");
@@ -44,13 +46,9 @@ struct ProgramRig {
     return out;
   }
 
-  // The calls made to the file system, from the first whose text begins with prefix.
+  // The calls made to the file system whose text begins with prefix, in order.
   std::vector<std::string> CallsNamed(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const std::string& call : files.calls) {
-      if (call.rfind(prefix, 0) == 0) out.push_back(call);
-    }
-    return out;
+    return faults.CallTexts(prefix);
   }
 
   RecordingConsole console;
@@ -58,7 +56,8 @@ struct ProgramRig {
   ManualClock clock;
   RecordingSpeaker speaker;
   MemoryDosFiles files;
-  Services sys{console, keyboard, clock, speaker, files};
+  FaultyDosFiles faults{files};
+  Services sys{console, keyboard, clock, speaker, faults};
   Program program{sys};
 };
 

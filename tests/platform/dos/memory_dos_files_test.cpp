@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "doubles/faulty_dos_files.h"
 #include "platform/dos/dos_attributes.h"
 
 namespace tovrin {
@@ -192,34 +193,65 @@ TEST_F(MemoryDosFilesTest, ReadsTextByTheLineRules) {
   EXPECT_EQ(FailureOf([&] { files.ReadTextLine(); }), FailureCode::kReadFault);
 }
 
-TEST_F(MemoryDosFilesTest, FailsOnDemandOnTheNthCallOnlyAndRecordsEveryCall) {
+// The one injector of the file system, over the double: it records every call, fails the
+// chosen one without forwarding it, and refuses what could never fail.
+TEST_F(MemoryDosFilesTest, FaultsFailTheNthCallOnlyAndRecordEveryCall) {
   files.AddFile("C:\\BBS\\TOVRIN.BBS", "A\r\nB\r\nC\r\n");
-  files.FailOn("ReadTextLine", FailureCode::kReadFault, 2);
-  files.FailOn("FirstMatchingFile", FailureCode::kAccessDenied);
-  files.OpenTextFile("TOVRIN.BBS");
-  EXPECT_EQ(files.ReadTextLine(), "A");
-  EXPECT_EQ(FailureOf([&] { files.ReadTextLine(); }), FailureCode::kReadFault);
-  EXPECT_EQ(files.ReadTextLine(), "B");  // the failed call read nothing
-  EXPECT_EQ(FailureOf([&] { files.FirstMatchingFile("*.BBS"); }), FailureCode::kAccessDenied);
-  EXPECT_EQ(files.FirstMatchingFile("*.BBS"), "TOVRIN.BBS");
-  files.CloseFile();
-  EXPECT_EQ(files.calls,
+  FaultyDosFiles faults(files);
+  faults.FailOperation("ReadTextLine", 2, FailureCode::kReadFault);
+  faults.FailOperation("FirstMatchingFile", 1, FailureCode::kAccessDenied);
+  faults.OpenTextFile("TOVRIN.BBS");
+  EXPECT_EQ(faults.ReadTextLine(), "A");
+  EXPECT_EQ(FailureOf([&] { faults.ReadTextLine(); }), FailureCode::kReadFault);
+  EXPECT_EQ(faults.ReadTextLine(), "B");  // the failed call read nothing
+  EXPECT_EQ(FailureOf([&] { faults.FirstMatchingFile("*.BBS"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(faults.FirstMatchingFile("*.BBS"), "TOVRIN.BBS");
+  faults.CloseFile();
+  EXPECT_FALSE(files.FileIsOpen());
+  EXPECT_EQ(faults.CallTexts(),
             (std::vector<std::string>{"OpenTextFile(TOVRIN.BBS)", "ReadTextLine", "ReadTextLine",
                                       "ReadTextLine", "FirstMatchingFile(*.BBS)",
                                       "FirstMatchingFile(*.BBS)", "CloseFile"}));
-  EXPECT_THROW(files.FailOn("ReadLine", FailureCode::kReadFault), std::invalid_argument);
-  EXPECT_THROW(files.FailOn("CloseFile", FailureCode::kReadFault), std::invalid_argument);
+  EXPECT_EQ(faults.CallTexts("Read"),
+            (std::vector<std::string>{"ReadTextLine", "ReadTextLine", "ReadTextLine"}));
+  EXPECT_THROW(faults.FailOperation("ReadLine", 1, FailureCode::kReadFault), std::invalid_argument);
+  EXPECT_THROW(faults.FailOperation("CloseFile", 1, FailureCode::kReadFault),
+               std::invalid_argument);
+  EXPECT_THROW(faults.FailOperation("ReadTextLine", 0, FailureCode::kReadFault),
+               std::invalid_argument);
 }
 
-TEST_F(MemoryDosFilesTest, FindsNamesWithoutRegardToCaseExactFirst) {
+// Names are found without regard to case by the rules, the exact name first, else the first in
+// byte order; the set-up helpers take every name exactly as it was added.
+TEST_F(MemoryDosFilesTest, TheRulesFindNamesWithoutRegardToCaseTheHelpersOnlyExactly) {
   files.AddDirectory("D:\\mail\\Net");  // another directory than D:\MAIL\NET
   files.AddFile("D:\\mail\\Net\\IN.MSG");
-  EXPECT_TRUE(files.Exists("d:\\Mail\\NET"));
-  EXPECT_TRUE(files.Exists("D:\\mail\\Net\\in.msg"));
-  EXPECT_FALSE(files.Exists("D:\\MAIL\\NET\\IN.MSG"));  // the exact names lead elsewhere
-  files.ChangeDirectory("D:\\MAIL\\net");               // no exact name: first in byte order
-  EXPECT_EQ(files.CurrentDirectoryOf('D'), "D:\\MAIL\\NET");
+  files.SelectDrive("D");
+  struct LookupCase {
+    const char* path;
+    const char* current;
+    const char* first;
+  };
+  const LookupCase cases[] = {
+      {"D:\\mail\\NET", "D:\\mail\\Net", "IN.MSG"},
+      {"D:\\MAIL\\net", "D:\\MAIL\\NET", ""},
+      {"d:\\Mail\\Net", "D:\\MAIL\\NET", ""},  // no exact name: the first in byte order
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    files.ChangeDirectory(c.path);
+    EXPECT_EQ(files.CurrentDirectory(), c.current);
+    EXPECT_EQ(files.FirstMatchingFile("*.msg"), c.first);
+  }
+
+  EXPECT_TRUE(files.Exists("D:\\mail\\Net\\IN.MSG"));
+  EXPECT_FALSE(files.Exists("D:\\mail\\Net\\in.msg"));
+  EXPECT_FALSE(files.Exists("D:\\MAIL\\NET\\IN.MSG"));
+  EXPECT_FALSE(files.Exists("D:\\Mail"));
+  EXPECT_THROW(files.AddFile("D:\\Mail\\A.MSG"), std::invalid_argument);
   EXPECT_THROW(files.AddFile("D:\\NONE\\A.MSG"), std::invalid_argument);
+  EXPECT_THROW(files.AddFile("MAIL\\A.MSG"), std::invalid_argument);  // no full path
+  EXPECT_THROW(files.Contents("D:\\mail\\Net\\in.msg"), std::invalid_argument);
   EXPECT_THROW(files.AddDirectory("E:\\MAIL"), std::invalid_argument);
 }
 
