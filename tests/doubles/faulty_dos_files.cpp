@@ -20,6 +20,10 @@ std::size_t IndexOf(const std::string& operation) {
 
 }  // namespace
 
+FaultyDosFiles::FaultyDosFiles(DosFileSystem& target) : ForwardingDosFiles(target) {}
+
+FaultyDosFiles::~FaultyDosFiles() = default;
+
 bool FaultyDosFiles::MayFail(const std::string& operation) {
   IndexOf(operation);
   return operation != "CurrentDirectory" && operation != "CloseFile";

@@ -31,7 +31,8 @@ class FaultyDosFiles : public ForwardingDosFiles {
     std::string lastLineRead;  // the last line ReadTextLine gave before this call
   };
 
-  explicit FaultyDosFiles(DosFileSystem& target) : ForwardingDosFiles(target) {}
+  explicit FaultyDosFiles(DosFileSystem& target);
+  ~FaultyDosFiles() override;
 
   // The n-th (from 1) call of any operation that may fail fails with code.
   void FailCall(int n, FailureCode code);
