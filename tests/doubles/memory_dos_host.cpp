@@ -86,7 +86,9 @@ bool MemoryDosHost::Ready(char drive) const {
 
 bool MemoryDosHost::ReadDrives(std::array<HostDrive, 26>& out, std::string& why) {
   (void)why;
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = HostDrive{drives[i].present, false};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = HostDrive{drives[i].present || mapped[i].has_value(), mapped[i].has_value()};
+  }
   return true;
 }
 
@@ -100,7 +102,13 @@ bool MemoryDosHost::FindStart(HostStart& out, std::string& why) {
   way.start.push_back(RootName(start.drive));
   way.start.insert(way.start.end(), start.names.begin(), start.names.end());
   for (std::size_t i = 0; i < way.roots.size(); ++i) {
-    if (drives[i].present) way.roots[i] = std::vector<Text>{RootName(static_cast<char>('A' + i))};
+    if (mapped[i]) {
+      std::vector<Text> root{RootName(mapped[i]->drive)};
+      root.insert(root.end(), mapped[i]->names.begin(), mapped[i]->names.end());
+      way.roots[i] = std::move(root);
+    } else if (drives[i].present) {
+      way.roots[i] = std::vector<Text>{RootName(static_cast<char>('A' + i))};
+    }
   }
   out.ways = {std::move(way)};
   out.identity = identity;
@@ -110,6 +118,12 @@ bool MemoryDosHost::FindStart(HostStart& out, std::string& why) {
 bool MemoryDosHost::SameName(std::string_view a, std::string_view b) { return a == b; }
 
 HostError MemoryDosHost::OpenRoot(char letter, std::unique_ptr<HostFolder>& root) {
+  if (const std::optional<DosPath>& folder = mapped[static_cast<std::size_t>(letter - 'A')]) {
+    if (!Ready(folder->drive)) return HostError::kNotReady;
+    if (!IdentityOfFolder(*folder)) return HostError::kNotFound;
+    root = std::make_unique<Folder>(*folder);
+    return HostError::kNone;
+  }
   if (!drives[static_cast<std::size_t>(letter - 'A')].present) return HostError::kNotFound;
   if (!Ready(letter)) return HostError::kNotReady;
   root = std::make_unique<Folder>(DosPath{letter, {}});

@@ -55,6 +55,9 @@ class MemoryDosHost : public DosHost {
   };
 
   std::array<Drive, 26> drives;
+  // Drives whose root is a folder of another drive, as a host's setting maps a letter to a
+  // folder: present, and over whatever drive of that letter there is.
+  std::array<std::optional<DosPath>, 26> mapped;
   DosPath start{'C', {}};      // where the run starts
   std::vector<Entry> entries;  // every file and folder, in the order they were added
   int openFiles = 0;           // files open now
