@@ -33,20 +33,13 @@
 #include <string>
 #include <vector>
 
-#include "support/host_test_support.h"
 #include "platform/dos/dos_host.h"
 #include "platform/failure.h"
+#include "support/host_test_support.h"
+#include "support/linux_scratch_folder.h"
 
 namespace tovrin {
 namespace {
-
-std::string RealPathOf(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
-}
 
 // A user.DOSATTRIB value in the binary form the file server writes: an empty text, the
 // version at offset 2 and again at 4, then the info: valid flags at 8, the attribute at 12,
@@ -72,21 +65,6 @@ std::string FromHex(const std::string& hex) {
     bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
   return bytes;
-}
-
-// Makes every directory below dir removable again.
-void MakeRemovable(const std::string& dir) {
-  ::chmod(dir.c_str(), 0700);
-  DIR* entries = ::opendir(dir.c_str());
-  if (entries == nullptr) return;
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string path = dir + "/" + name;
-    struct stat status;
-    if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) MakeRemovable(path);
-  }
-  ::closedir(entries);
 }
 
 void ChownTree(const std::string& path, uid_t uid, gid_t gid) {
@@ -133,16 +111,14 @@ bool SetImmutable(const std::string& path, bool immutable) {
 class LinuxDosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovrin-host-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    root_ = RealPathOf(pattern);
+    std::string why;
+    root_ = MakeScratchFolder(why);
+    ASSERT_FALSE(root_.empty()) << why;
   }
 
   void TearDown() override {
     for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
-    MakeRemovable(root_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    RemoveScratchFolder(root_);
   }
 
   std::string P(const std::string& relative) const {
@@ -272,10 +248,10 @@ class LinuxDosFilesTest : public ::testing::Test {
 
 // --- Drives and the home directory ---
 
-TEST_F(LinuxDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoot) {
+// Where Linux alone decides the home: C is "/", a setting's spelling, a link in a mapping.
+TEST_F(LinuxDosFilesTest, HomeIsFoundUnderTheRootOrThroughALinkOrATrailingSlash) {
   Dir("Bbs/Mail");
   Dir("c/x");
-  Dir("Bb");
   Link("link", P("Bbs"));
   std::string cDefault = "C:" + P("Bbs/Mail");
   for (char& c : cDefault) {
@@ -289,23 +265,9 @@ TEST_F(LinuxDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoot)
   };
   const HomeCase cases[] = {
       {"C is / by default", {}, "Bbs/Mail", cDefault},
-      {"a mapped drive, host case kept", {{"TOVRIN_DRIVE_D", "@"}}, "Bbs/Mail", "D:\\Bbs\\Mail"},
-      {"the root of a drive", {{"TOVRIN_DRIVE_D", "@"}}, "", "D:\\"},
-      {"the longest root wins",
-       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/Bbs"}},
-       "Bbs/Mail",
-       "E:\\Mail"},
       {"a mapping through a symbolic link", {{"TOVRIN_DRIVE_E", "@/link"}}, "Bbs/Mail", "E:\\Mail"},
       {"a mapping with a trailing slash", {{"TOVRIN_DRIVE_E", "@/Bbs/"}}, "Bbs/Mail", "E:\\Mail"},
       {"C remapped", {{"TOVRIN_DRIVE_C", "@/c"}}, "c/x", "C:\\x"},
-      {"a missing root of another drive is no failure",
-       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/missing"}},
-       "Bbs",
-       "D:\\Bbs"},
-      {"a root that is not a prefix by name only",
-       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/Bb"}},
-       "Bbs",
-       "D:\\Bbs"},
   };
   for (const HomeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,10 +278,9 @@ TEST_F(LinuxDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoot)
   }
 }
 
-TEST_F(LinuxDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstallation) {
-  Dir("c");
+// A setting Linux cannot use, or a host name DOS cannot write, in the current directory.
+TEST_F(LinuxDosFilesTest, AnUnusableSettingOrAHostNameDosCannotWriteIsABrokenInstallation) {
   Dir("Bbs");
-  Dir("elsewhere");
   for (const char* name : {"we\\ird", "st*r", "what?", "co:lon"}) Dir(std::string("Bbs/") + name);
   struct BrokenCase {
     const char* what;
@@ -336,10 +297,6 @@ TEST_F(LinuxDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstallati
        {{"TOVRIN_DRIVE_Q", ""}},
        "Bbs",
        "TOVRIN_DRIVE_Q is not an absolute path"},
-      {"outside every drive",
-       {{"TOVRIN_DRIVE_C", "@/c"}, {"TOVRIN_DRIVE_D", "@/Bbs"}},
-       "elsewhere",
-       "the current directory is on no drive (set TOVRIN_DRIVE_<letter>)"},
       {"a backslash in a host name",
        {{"TOVRIN_DRIVE_D", "@"}},
        "Bbs/we\\ird",
@@ -356,10 +313,6 @@ TEST_F(LinuxDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstallati
        {{"TOVRIN_DRIVE_D", "@"}},
        "Bbs/co:lon",
        "the current directory holds a name DOS cannot write"},
-      {"a current directory that is gone",
-       {{"TOVRIN_DRIVE_D", "@"}},
-       "gone",
-       "the current directory cannot be found"},
   };
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -370,103 +323,18 @@ TEST_F(LinuxDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstallati
   }
 }
 
-TEST_F(LinuxDosFilesTest, DrivesThatAreNotPresentOrNotReady) {
-  auto files = Started({{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@/later"}}, "");
-  EXPECT_EQ(CodeOf([&] { files->ChangeDirectory("E:\\"); }), FailureCode::kDriveNotReady);
-  EXPECT_EQ(CodeOf([&] { files->ChangeDirectory("Q:\\"); }), FailureCode::kInvalidDrive);
-  EXPECT_EQ(files->CurrentDirectory(), "D:\\");
-
-  // A drive that is not ready is asked again each time: once its directory is there, it is.
-  Dir("later/In");
-  ASSERT_EQ(CodeOf([&] { files->ChangeDirectory("E:\\In"); }), std::nullopt);
-  files->SelectDrive("e");
-  EXPECT_EQ(files->CurrentDirectory(), "E:\\In");
-
-  // On a drive that is not present nothing can be found or opened, and nothing fails wrongly.
-  files->SelectDrive("Q");
-  EXPECT_EQ(files->CurrentDirectory(), "Q:\\");
-  EXPECT_EQ(CodeOf([&] { files->FirstMatchingFile("*.MSG"); }), FailureCode::kInvalidDrive);
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kInvalidDrive);
-  EXPECT_EQ(CodeOf([&] { files->OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kInvalidDrive);
-}
-
-TEST_F(LinuxDosFilesTest, SelectDriveFailsOnlyForNoLetter) {
-  auto files = OnD();
-  for (const char* bad : {"", "1", "\\", " ", ":"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_EQ(CodeOf([&] { files->SelectDrive(bad); }), FailureCode::kInvalidDrive);
-    EXPECT_EQ(files->CurrentDirectory(), "D:\\");
-  }
-  files->SelectDrive("zebra");  // only the first character counts; Z has no drive
-  EXPECT_EQ(files->CurrentDirectory(), "Z:\\");
-  files->SelectDrive("d");
-  EXPECT_EQ(files->CurrentDirectory(), "D:\\");
-}
-
 // --- Paths ---
 
-TEST_F(LinuxDosFilesTest, EachPathFormEntersTheDirectoryItNames) {
+// Names with a wildcard that Linux can hold: only the refusal keeps them from being entered.
+TEST_F(LinuxDosFilesTest, AWildcardInANameTheHostHoldsIsNeverEntered) {
   Dir("d/A/B");
-  Dir("d/X/Y");
-  Dir("e/M/N");
-  struct PathCase {
-    const char* what;
-    std::vector<std::string> paths;
-    std::string currentOfD;
-    std::string currentOfE;
-  };
-  const PathCase cases[] = {
-      {"a full path", {"D:\\A\\B"}, "D:\\A\\B", "E:\\"},
-      {"lower-case drive, slashes, doubled and trailing", {"d:/A//B/"}, "D:\\A\\B", "E:\\"},
-      {"from the root of the current drive", {"D:\\X", "\\A"}, "D:\\A", "E:\\"},
-      {"from the current directory", {"A", "B"}, "D:\\A\\B", "E:\\"},
-      {"dot and dot-dot on the names", {"D:\\A\\.\\B\\..\\..\\X\\Y"}, "D:\\X\\Y", "E:\\"},
-      {"another drive keeps its own", {"E:\\M", "E:N"}, "D:\\", "E:\\M\\N"},
-      {"a drive alone names its current directory", {"E:\\M", "E:"}, "D:\\", "E:\\M"},
-      {"dot-dot from another drive's current directory", {"E:\\M\\N", "E:.."}, "D:\\", "E:\\M"},
-  };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}, {"TOVRIN_DRIVE_E", "@/e"}}, "d");
-    for (const std::string& path : c.paths) {
-      const std::optional<Failure> failure = FailureOf([&] { files->ChangeDirectory(path); });
-      ASSERT_FALSE(failure) << path << ": " << failure->where;
-    }
-    EXPECT_EQ(files->CurrentDirectory(), c.currentOfD);
-    files->SelectDrive("E");
-    EXPECT_EQ(files->CurrentDirectory(), c.currentOfE);
-  }
-}
-
-TEST_F(LinuxDosFilesTest, APathThatCannotBeEnteredFailsAndLeavesTheCurrentDirectory) {
-  Dir("d/A/B");
-  Dir("d/A*");  // on the host, so that only the refusal keeps it from being entered
+  Dir("d/A*");
   Dir("d/Q?");
   File("d/A/file.txt");
-  File("d/A/B/in-b.msg");
-  struct BadPath {
-    const char* what;
-    std::string path;
-    FailureCode code;
-  };
-  const BadPath cases[] = {
-      {"dot-dot at the root", "D:\\..", FailureCode::kPathNotFound},
-      {"dot-dot above the root", "D:\\A\\..\\..", FailureCode::kPathNotFound},
-      {"relative dot-dot above the root", "..\\..\\..", FailureCode::kPathNotFound},
-      {"a missing directory", "D:\\Nope", FailureCode::kPathNotFound},
-      {"a file as a directory", "D:\\A\\file.txt", FailureCode::kPathNotFound},
-      {"a star", "D:\\A*", FailureCode::kPathNotFound},
-      {"a question mark", "D:\\Q?", FailureCode::kPathNotFound},
-      {"a NUL byte", std::string("D:\\A\\B\0..", 9), FailureCode::kPathNotFound},
-      {"a NUL byte cutting a name", std::string("A\0B", 3), FailureCode::kPathNotFound},
-      {"no letter before the colon", "1:\\A", FailureCode::kInvalidDrive},
-      {"a drive that is not present", "Q:\\A", FailureCode::kInvalidDrive},
-      {"the empty path", "", FailureCode::kPathNotFound},
-  };
-  for (const BadPath& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const char* path : {"D:\\A*", "D:\\Q?", "A*", "..\\Q?"}) {
+    SCOPED_TRACE(path);
     auto files = Started({{"TOVRIN_DRIVE_D", "@/d"}}, "d/A");
-    EXPECT_EQ(CodeOf([&] { files->ChangeDirectory(c.path); }), c.code);
+    EXPECT_EQ(CodeOf([&] { files->ChangeDirectory(path); }), FailureCode::kPathNotFound);
     EXPECT_EQ(files->CurrentDirectory(), "D:\\A");
     EXPECT_EQ(files->FirstMatchingFile("*.*"), "file.txt");
   }
@@ -570,12 +438,14 @@ TEST_F(LinuxDosFilesTest, PermissionsAreHonouredForAnUnprivilegedUser) {
 
 // --- Files ---
 
-enum class Entry { kFile, kDirectory, kFifo, kLinkOutside };
+enum class Entry { kFile, kFifo, kLinkOutside };
 // What a search makes of an entry: deleted; not found at all; or found and kept, the deletion
 // failing at it.
 enum class Outcome { kDeleted, kNotFound, kKept };
 
-TEST_F(LinuxDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
+// What Linux alone can hold: a leading dot, each form of the user.DOSATTRIB record, a FIFO, a
+// symbolic link.
+TEST_F(LinuxDosFilesTest, DotsRecordFormsFifosAndLinksAreNeverTakenForOrdinaryFiles) {
   if (!UserXattrsSupported()) {
     GTEST_SKIP() << "the temporary folder's file system keeps no user extended attributes";
   }
@@ -588,16 +458,7 @@ TEST_F(LinuxDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
     Outcome outcome;
   };
   const EntryCase cases[] = {
-      {"a plain file", "a.msg", Entry::kFile, std::nullopt, Outcome::kDeleted},
-      {"mixed case", "NET.Msg", Entry::kFile, std::nullopt, Outcome::kDeleted},
-      {"not matching: a longer extension", "a.msgx", Entry::kFile, std::nullopt,
-       Outcome::kNotFound},
-      {"not matching: no dot", "MSG", Entry::kFile, std::nullopt, Outcome::kNotFound},
       {"hidden by a leading dot", ".h.msg", Entry::kFile, std::nullopt, Outcome::kNotFound},
-      {"hidden, hex", "h.msg", Entry::kFile, "0x2", Outcome::kNotFound},
-      {"system, hex", "s.msg", Entry::kFile, "0x4", Outcome::kNotFound},
-      {"hidden and archive, hex", "ha.msg", Entry::kFile, "0x22", Outcome::kNotFound},
-      {"archive only, hex", "ar.msg", Entry::kFile, "0x20", Outcome::kDeleted},
       {"archive only, hex ended by NUL", "an.msg", Entry::kFile, std::string("0x20\0", 5),
        Outcome::kDeleted},
       {"hidden, binary version 3", "h3.msg", Entry::kFile, BinaryDosAttrib(3, 1, 0x02),
@@ -623,7 +484,6 @@ TEST_F(LinuxDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
       {"a text that is no attribute", "junk.msg", Entry::kFile, "junk", Outcome::kKept},
       {"hex with an upper-case X", "X.msg", Entry::kFile, "0X20", Outcome::kKept},
       {"an empty value", "e.msg", Entry::kFile, "", Outcome::kKept},
-      {"a directory", "dir.msg", Entry::kDirectory, std::nullopt, Outcome::kNotFound},
       {"a FIFO", "fifo.msg", Entry::kFifo, std::nullopt, Outcome::kNotFound},
       {"a symbolic link to a file elsewhere", "link.msg", Entry::kLinkOutside, std::nullopt,
        Outcome::kNotFound},
@@ -638,9 +498,6 @@ TEST_F(LinuxDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
     switch (c.entry) {
       case Entry::kFile:
         File(entry, "message");
-        break;
-      case Entry::kDirectory:
-        Dir(entry);
         break;
       case Entry::kFifo:
         Fifo(entry);
@@ -710,9 +567,7 @@ TEST_F(LinuxDosFilesTest, AReadOnlyFileIsFoundButNeverDeletedAlsoByRoot) {
     std::optional<std::string> dosAttrib;
   };
   const ReadOnlyCase cases[] = {
-      {"owner write bit clear", 0444, std::nullopt},
       {"owner write bit clear, others may write", 0466, std::nullopt},
-      {"DOS read-only, hex", 0644, "0x21"},
       {"DOS read-only, binary", 0644, BinaryDosAttrib(4, 1, 0x01)},
   };
   int n = 0;
@@ -918,15 +773,6 @@ TEST_F(LinuxDosFilesTest, TheEnteredDirectoryIsListedFromItsStartEachTime) {
   EXPECT_TRUE(Exists("Area/note.txt"));
 }
 
-TEST_F(LinuxDosFilesTest, DeleteMatchingFilesFailsWhenNothingMatches) {
-  File("Area/a.txt");
-  auto files = OnD("Area");
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("A.TXT"); }), std::nullopt);
-  EXPECT_FALSE(Exists("Area/a.txt"));
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("A.TXT"); }), FailureCode::kFileNotFound);
-}
-
 TEST_F(LinuxDosFilesTest, OnlyTheListFileThatWasOpenedIsDeletedAndOnlyWhenItHoldsNoBytes) {
   struct ListCase {
     const char* what;
@@ -1002,22 +848,6 @@ TEST_F(LinuxDosFilesTest, OnlyTheListFileThatWasOpenedIsDeletedAndOnlyWhenItHold
     for (const std::string& name : HostOrder(dir)) remaining[name] = Contents(dir + "/" + name);
     EXPECT_EQ(remaining, c.remaining);
   }
-}
-
-TEST_F(LinuxDosFilesTest, TheListFileOpenedInOneDirectoryIsNotDeletedInAnother) {
-  File("One/TOVRIN.BBS");
-  File("Two/TOVRIN.BBS");
-  auto files = OnD("One");
-  files->OpenOrCreateFile("TOVRIN.BBS");
-  files->CloseFile();
-  files->ChangeDirectory("D:\\Two");
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
-  EXPECT_TRUE(Exists("Two/TOVRIN.BBS"));
-  files->ChangeDirectory("D:\\One");
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), std::nullopt);
-  EXPECT_FALSE(Exists("One/TOVRIN.BBS"));
-  // Deleted once; the name is not deleted again.
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
 }
 
 TEST_F(LinuxDosFilesTest, AListFileCreatedUnderAnyUmaskIsDeletedAgain) {
@@ -1239,42 +1069,6 @@ TEST_F(LinuxDosFilesTest, WritingRefusedByAReadOnlyFileSystem) {
 }
 
 // --- Text files ---
-
-TEST_F(LinuxDosFilesTest, TextLinesAreReadFromARealFileByTheLineRules) {
-  int n = 0;
-  for (const HostTextCase& c : HostTextCases()) {
-    SCOPED_TRACE(c.what);
-    const std::string dir = "text" + std::to_string(++n);
-    File(dir + "/tovrin.bbs", c.bytes);
-    auto files = OnD(dir);
-    files->OpenTextFile("TOVRIN.BBS");
-    EXPECT_EQ(ReadAllLines(*files), c.lines);
-    EXPECT_EQ(CodeOf([&] { files->ReadTextLine(); }), FailureCode::kReadFault);
-    files->CloseFile();
-  }
-}
-
-TEST_F(LinuxDosFilesTest, TextFileFailures) {
-  File("Bbs/long.bbs", std::string(32751, 'L'));
-  File("Bbs/ro.bbs", "ONE\r\n");
-  Mode("Bbs/ro.bbs", 0444);
-  auto files = OnD("Bbs");
-  EXPECT_EQ(CodeOf([&] { files->AtEndOfText(); }), FailureCode::kFileNotOpen);
-  EXPECT_EQ(CodeOf([&] { files->ReadTextLine(); }), FailureCode::kFileNotOpen);
-  EXPECT_EQ(CodeOf([&] { files->OpenTextFile("MISSING.BBS"); }), FailureCode::kFileNotFound);
-  EXPECT_EQ(CodeOf([&] { files->OpenTextFile("*.BBS"); }), FailureCode::kFileNotFound);
-
-  files->OpenTextFile("LONG.BBS");
-  EXPECT_EQ(CodeOf([&] { files->ReadTextLine(); }), FailureCode::kLineTooLong);
-
-  // Opening another file closes the one that was open: one file at a time.
-  files->OpenTextFile("RO.BBS");
-  EXPECT_EQ(files->FileLength(), 5);
-  EXPECT_EQ(files->ReadTextLine(), "ONE");
-  EXPECT_TRUE(files->AtEndOfText());
-  files->CloseFile();
-  EXPECT_EQ(CodeOf([&] { files->AtEndOfText(); }), FailureCode::kFileNotOpen);
-}
 
 // A list file that is a symbolic link to an empty file is opened (the link followed, for
 // reading), found empty, and never deleted: neither the link nor what it leads to.
