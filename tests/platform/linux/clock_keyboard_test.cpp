@@ -15,9 +15,9 @@
 #include <string>
 
 #include "platform/linux/clock.h"
-#include "platform/linux/console.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/signals.h"
+#include "platform/linux/console.h"
 
 namespace tovrin {
 namespace {
@@ -191,7 +191,9 @@ TEST(HostSignalsThread, TheSpeakersThreadHoldsBackEverySignalFromOutside) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
   sigset_t inside;
   sigemptyset(&inside);
-  signals::StartWithoutSignals([&inside] { pthread_sigmask(SIG_BLOCK, nullptr, &inside); }).join();
+  signals::StartWithoutSignals([&inside] {
+    pthread_sigmask(SIG_BLOCK, nullptr, &inside);
+  }).join();
   for (const int signal :
        {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGUSR1, SIGUSR2,
         SIGALRM, SIGPIPE, SIGCHLD, SIGWINCH, SIGRTMIN, SIGRTMAX}) {
