@@ -1,4 +1,4 @@
-#include "platform/dos/dos_host_contract.h"
+#include "support/dos_host_contract.h"
 
 #include <gtest/gtest.h>
 
@@ -358,16 +358,17 @@ TEST_P(DosHostContractTest, InspectTellsAFileAFolderAndAMissingNameApart) {
     HostFacts facts;
     host.Inspect(*a, "plain.msg", nullptr, purpose, facts);
     EXPECT_EQ(facts.what, What::kFile);
-    EXPECT_EQ(facts.size, 5u);
     host.Inspect(*a, "dir.msg", nullptr, purpose, facts);
     EXPECT_EQ(facts.what, What::kOther);
     host.Inspect(*a, "missing.msg", nullptr, purpose, facts);
     EXPECT_EQ(facts.what, What::kGone);
   }
 
-  // The identity of an entry is that of the file opened by its name, and no other's.
+  // For a search, the size; the identity is that of the file opened by its name, and no
+  // other's.
   HostFacts plain;
   host.Inspect(*a, "plain.msg", nullptr, InspectFor::kSearch, plain);
+  EXPECT_EQ(plain.size, 5u);
   HostFacts other;
   host.Inspect(*a, "other.msg", nullptr, InspectFor::kSearch, other);
   std::unique_ptr<HostFile> file;

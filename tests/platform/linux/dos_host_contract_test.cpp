@@ -1,5 +1,5 @@
 // The contract suite over Linux's primitives, in a temporary folder of its own.
-#include "platform/dos/dos_host_contract.h"
+#include "support/dos_host_contract.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

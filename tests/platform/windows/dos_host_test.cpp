@@ -15,96 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "support/host_test_support.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_host.h"
 #include "platform/failure.h"
+#include "support/host_test_support.h"
+#include "support/windows_scratch_folder.h"
 
 namespace tovrin {
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                      nullptr, nullptr);
-  return text;
-}
-
-std::string ErrorText(DWORD error) { return "Windows error " + std::to_string(error); }
-
-// Deletes a folder and everything in it, whatever its attributes.
-void RemoveTree(const std::wstring& path) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring child = path + L"\\" + name;
-      SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-      const DWORD attributes = data.dwFileAttributes;
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) RemoveTree(child);
-        RemoveDirectoryW(child.c_str());
-      } else {
-        DeleteFileW(child.c_str());
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryW(path.c_str());
-}
-
-// The path Windows has for a folder, without the \\?\ in front.
-std::wstring FinalPathOf(const std::wstring& path) {
-  HANDLE folder = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return path;
-  wchar_t buffer[4096];
-  const DWORD length = GetFinalPathNameByHandleW(folder, buffer, 4096, VOLUME_NAME_DOS);
-  CloseHandle(folder);
-  if (length == 0 || length >= 4096) return path;
-  std::wstring final(buffer, length);
-  if (final.rfind(L"\\\\?\\", 0) == 0) final = final.substr(4);
-  return final;
-}
-
-// A drive letter Windows does not have and the tests do not map, looked for from first in steps
-// of step. Tests that may run at the same time look in different places, since a letter one of
-// them gives a folder is a drive for all.
-char FreeLetter(char first, int step) {
-  const DWORD logical = GetLogicalDrives();
-  for (int letter = first; letter > 'E' && letter <= 'Z'; letter += step) {
-    if ((logical & (1u << (letter - 'A'))) == 0) return static_cast<char>(letter);
-  }
-  return 0;
-}
-
 class WindowsDosFilesTest : public ::testing::Test {
  public:
   void SetUp() override {
-    wchar_t temp[MAX_PATH + 1];
-    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    static int counter = 0;
-    const std::wstring made = std::wstring(temp) + L"tovrin-host-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter);
-    RemoveTree(L"\\\\?\\" + made);
-    ASSERT_TRUE(CreateDirectoryW(made.c_str(), nullptr)) << ErrorText(GetLastError());
-    root_ = Narrow(FinalPathOf(made));
+    std::string why;
+    root_ = MakeScratchFolder(why);
+    ASSERT_FALSE(root_.empty()) << why;
   }
 
   void TearDown() override {
@@ -249,10 +174,11 @@ class WindowsDosFilesTest : public ::testing::Test {
 
 // --- Drives and the home directory ---
 
-TEST_F(WindowsDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoot) {
+// Where Windows alone decides the home: its real drives, names compared without regard to case,
+// a setting's spelling, a name ending in a dot.
+TEST_F(WindowsDosFilesTest, HomeIsFoundOnARealDriveWithoutRegardToCaseOrSpelling) {
   Dir("Bbs\\Mail");
   Dir("c\\x");
-  Dir("Bb");
   Dir("Trail.");
   Dir("Trail");
   const std::string real = P("Bbs\\Mail");  // on the real drive the temporary folder is on
@@ -268,11 +194,6 @@ TEST_F(WindowsDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoo
        {{"TOVRIN_DRIVE_D", "@"}},
        "BBS\\mail",
        "D:\\Bbs\\Mail"},
-      {"the root of a drive", {{"TOVRIN_DRIVE_D", "@"}}, "", "D:\\"},
-      {"the longest root wins",
-       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@\\Bbs"}},
-       "Bbs\\Mail",
-       "E:\\Mail"},
       {"a mapping with a trailing backslash",
        {{"TOVRIN_DRIVE_E", "@\\Bbs\\"}},
        "Bbs\\Mail",
@@ -285,18 +206,10 @@ TEST_F(WindowsDosFilesTest, HomeIsTheCurrentDirectoryOnTheDriveWithTheLongestRoo
        {{std::string("TOVRIN_DRIVE_") + real[0], "@\\c"}},
        "c\\x",
        std::string(1, real[0]) + ":\\x"},
-      {"a missing root of another drive is no failure",
-       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@\\missing"}},
-       "Bbs",
-       "D:\\Bbs"},
       {"a name ending in a dot, beside the same name without it",
        {{"TOVRIN_DRIVE_D", "@"}},
        "Trail.",
        "D:\\Trail."},
-      {"a root that is not a prefix by name only",
-       {{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@\\Bb"}},
-       "Bbs",
-       "D:\\Bbs"},
   };
   for (const HomeCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -330,11 +243,9 @@ TEST_F(WindowsDosFilesTest, ShortNamesInTheHomeOrAMappingAreTheirFolders) {
   }
 }
 
-TEST_F(WindowsDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstallation) {
-  Dir("c");
+// A setting that is no absolute path as Windows writes them.
+TEST_F(WindowsDosFilesTest, AMappingThatIsNoAbsolutePathIsABrokenInstallation) {
   Dir("Bbs");
-  Dir("elsewhere");
-  const char realLetter = root_[0];
   struct BrokenCase {
     const char* what;
     Env env;
@@ -358,14 +269,6 @@ TEST_F(WindowsDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstalla
        {{"TOVRIN_DRIVE_Q", ""}},
        "Bbs",
        "TOVRIN_DRIVE_Q is not an absolute path"},
-      {"outside every drive",
-       {{std::string("TOVRIN_DRIVE_") + realLetter, "@\\c"}, {"TOVRIN_DRIVE_D", "@\\Bbs"}},
-       "elsewhere",
-       "the current directory is on no drive (set TOVRIN_DRIVE_<letter>)"},
-      {"a current directory that is gone",
-       {{"TOVRIN_DRIVE_D", "@"}},
-       "gone",
-       "the current directory cannot be found"},
   };
   for (const BrokenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -374,29 +277,6 @@ TEST_F(WindowsDosFilesTest, AnUnusableMappingOrCurrentDirectoryIsABrokenInstalla
     EXPECT_EQ(failure->code, FailureCode::kBrokenInstallation);
     EXPECT_EQ(failure->where, c.words);
   }
-}
-
-TEST_F(WindowsDosFilesTest, DrivesThatAreNotPresentOrNotReady) {
-  const char spare = FreeLetter('Y', -1);
-  ASSERT_NE(spare, 0) << "every letter has a drive";
-  const std::string absent(1, spare);
-  WindowsDosFiles& files = Started({{"TOVRIN_DRIVE_D", "@"}, {"TOVRIN_DRIVE_E", "@\\later"}}, "");
-  EXPECT_EQ(CodeOf([&] { files.ChangeDirectory("E:\\"); }), FailureCode::kDriveNotReady);
-  EXPECT_EQ(CodeOf([&] { files.ChangeDirectory(absent + ":\\"); }), FailureCode::kInvalidDrive);
-  EXPECT_EQ(files.CurrentDirectory(), "D:\\");
-
-  // A drive that is not ready is asked again each time: once its folder is there, it is.
-  Dir("later\\In");
-  ASSERT_EQ(CodeOf([&] { files.ChangeDirectory("E:\\In"); }), std::nullopt);
-  files.SelectDrive("e");
-  EXPECT_EQ(files.CurrentDirectory(), "E:\\In");
-
-  // On a drive that is not present nothing can be found or opened, and nothing fails wrongly.
-  files.SelectDrive(absent);
-  EXPECT_EQ(files.CurrentDirectory(), absent + ":\\");
-  EXPECT_EQ(CodeOf([&] { files.FirstMatchingFile("*.MSG"); }), FailureCode::kInvalidDrive);
-  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kInvalidDrive);
-  EXPECT_EQ(CodeOf([&] { files.OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kInvalidDrive);
 }
 
 // Gives a letter to a folder for the system as a whole (as subst does) while it lives.
@@ -448,81 +328,16 @@ TEST_F(WindowsDosFilesTest, ALetterWindowsGivesToAFolderIsADriveUnlessMappedOver
   EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "b.msg");
 }
 
-TEST_F(WindowsDosFilesTest, SelectDriveFailsOnlyForNoLetter) {
-  WindowsDosFiles& files = OnD();
-  for (const char* bad : {"", "1", "\\", " ", ":"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_EQ(CodeOf([&] { files.SelectDrive(bad); }), FailureCode::kInvalidDrive);
-    EXPECT_EQ(files.CurrentDirectory(), "D:\\");
-  }
-  files.SelectDrive("zebra");  // only the first character counts
-  EXPECT_EQ(files.CurrentDirectory(), "Z:\\");
-  files.SelectDrive("d");
-  EXPECT_EQ(files.CurrentDirectory(), "D:\\");
-}
-
 // --- Paths ---
 
-TEST_F(WindowsDosFilesTest, EachPathFormEntersTheDirectoryItNames) {
-  Dir("d\\A\\B");
-  Dir("d\\X\\Y");
-  Dir("e\\M\\N");
-  struct PathCase {
-    const char* what;
-    std::vector<std::string> paths;
-    std::string currentOfD;
-    std::string currentOfE;
-  };
-  const PathCase cases[] = {
-      {"a full path", {"D:\\A\\B"}, "D:\\A\\B", "E:\\"},
-      {"lower-case drive, slashes, doubled and trailing", {"d:/A//B/"}, "D:\\A\\B", "E:\\"},
-      {"from the root of the current drive", {"D:\\X", "\\A"}, "D:\\A", "E:\\"},
-      {"from the current directory", {"A", "B"}, "D:\\A\\B", "E:\\"},
-      {"dot and dot-dot on the names", {"D:\\A\\.\\B\\..\\..\\X\\Y"}, "D:\\X\\Y", "E:\\"},
-      {"another drive keeps its own", {"E:\\M", "E:N"}, "D:\\", "E:\\M\\N"},
-      {"a drive alone names its current directory", {"E:\\M", "E:"}, "D:\\", "E:\\M"},
-      {"dot-dot from another drive's current directory", {"E:\\M\\N", "E:.."}, "D:\\", "E:\\M"},
-  };
-  for (const PathCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    WindowsDosFiles& files = Started({{"TOVRIN_DRIVE_D", "@\\d"}, {"TOVRIN_DRIVE_E", "@\\e"}}, "d");
-    for (const std::string& path : c.paths) {
-      const std::optional<Failure> failure = FailureOf([&] { files.ChangeDirectory(path); });
-      ASSERT_FALSE(failure) << path << ": " << failure->where;
-    }
-    EXPECT_EQ(files.CurrentDirectory(), c.currentOfD);
-    files.SelectDrive("E");
-    EXPECT_EQ(files.CurrentDirectory(), c.currentOfE);
-  }
-}
-
-TEST_F(WindowsDosFilesTest, APathThatCannotBeEnteredFailsAndLeavesTheCurrentDirectory) {
+// What only a Windows name can hold: a stream, characters Windows refuses in names.
+TEST_F(WindowsDosFilesTest, AStreamOrACharacterNoWindowsNameHoldsIsNeverEntered) {
   Dir("d\\A\\B");
   File("d\\A\\file.txt");
-  File("d\\A\\B\\in-b.msg");
-  struct BadPath {
-    const char* what;
-    std::string path;
-    FailureCode code;
-  };
-  const BadPath cases[] = {
-      {"dot-dot at the root", "D:\\..", FailureCode::kPathNotFound},
-      {"dot-dot above the root", "D:\\A\\..\\..", FailureCode::kPathNotFound},
-      {"relative dot-dot above the root", "..\\..\\..", FailureCode::kPathNotFound},
-      {"a missing directory", "D:\\Nope", FailureCode::kPathNotFound},
-      {"a file as a directory", "D:\\A\\file.txt", FailureCode::kPathNotFound},
-      {"a star", "D:\\A*", FailureCode::kPathNotFound},
-      {"a question mark", "D:\\?", FailureCode::kPathNotFound},
-      {"a stream of a folder", "D:\\A\\B:stream", FailureCode::kPathNotFound},
-      {"characters no Windows name holds", "D:\\A<B|C>", FailureCode::kPathNotFound},
-      {"a NUL byte", std::string("D:\\A\\B\0..", 9), FailureCode::kPathNotFound},
-      {"no letter before the colon", "1:\\A", FailureCode::kInvalidDrive},
-      {"the empty path", "", FailureCode::kPathNotFound},
-  };
-  for (const BadPath& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const char* path : {"D:\\A\\B:stream", "D:\\A<B|C>"}) {
+    SCOPED_TRACE(path);
     WindowsDosFiles& files = Started({{"TOVRIN_DRIVE_D", "@\\d"}}, "d\\A");
-    EXPECT_EQ(CodeOf([&] { files.ChangeDirectory(c.path); }), c.code);
+    EXPECT_EQ(CodeOf([&] { files.ChangeDirectory(path); }), FailureCode::kPathNotFound);
     EXPECT_EQ(files.CurrentDirectory(), "D:\\A");
     EXPECT_EQ(files.FirstMatchingFile("*.*"), "file.txt");
   }
@@ -613,49 +428,26 @@ TEST_F(WindowsDosFilesTest, LongPathsAreEnteredSearchedAndPurged) {
 
 // --- Files ---
 
-TEST_F(WindowsDosFilesTest, OnlyOrdinaryMatchingFilesAreFoundAndDeleted) {
-  struct EntryCase {
+// Names only Windows tells apart from a match: a trailing dot, a short name that matches.
+TEST_F(WindowsDosFilesTest, ATrailingDotOrAMatchingShortNameIsNoMatch) {
+  struct NameCase {
     const char* what;
     std::string name;
-    bool directory;
-    DWORD attributes;  // set with SetFileAttributesW; 0: left as created
-    bool ordinary;
   };
-  const EntryCase cases[] = {
-      {"a plain file", "a.msg", false, 0, true},
-      {"mixed case", "NET.Msg", false, 0, true},
-      {"archive only", "ar.msg", false, FILE_ATTRIBUTE_ARCHIVE, true},
-      {"not matching: a longer extension", "a.msgx", false, 0, false},
-      {"not matching: no dot", "MSG", false, 0, false},
-      {"not matching: a trailing dot", "dot.msg.", false, 0, false},
-      {"not matching, though its short name does", "notes.msgold", false, 0, false},
-      {"hidden", "h.msg", false, FILE_ATTRIBUTE_HIDDEN, false},
-      {"system", "s.msg", false, FILE_ATTRIBUTE_SYSTEM, false},
-      {"hidden and archive", "ha.msg", false, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
-       false},
-      {"hidden, system and read-only", "hsr.msg", false,
-       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY, false},
-      {"a folder", "dir.msg", true, 0, false},
+  const NameCase cases[] = {
+      {"a trailing dot", "dot.msg."},
+      {"a long name whose short name matches", "notes.msgold"},
   };
   int n = 0;
-  for (const EntryCase& c : cases) {
+  for (const NameCase& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string dir = "area" + std::to_string(++n);
     const std::string entry = dir + "\\" + c.name;
-    File(dir + "\\keep.txt");
-    if (c.directory) {
-      Dir(entry);
-    } else {
-      File(entry, "message");
-    }
-    if (c.attributes != 0) Attributes(entry, c.attributes);
-
+    File(entry, "message");
     WindowsDosFiles& files = OnD(dir);
-    EXPECT_EQ(files.FirstMatchingFile("*.MSG"), c.ordinary ? c.name : "");
-    EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }),
-              c.ordinary ? std::nullopt : std::optional(FailureCode::kFileNotFound));
-    EXPECT_EQ(Exists(entry), !c.ordinary);
-    EXPECT_TRUE(Exists(dir + "\\keep.txt"));
+    EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "");
+    EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
+    EXPECT_EQ(Contents(entry), "message");
   }
 }
 
@@ -816,28 +608,6 @@ TEST_F(WindowsDosFilesTest, AFolderThatCannotBeListedIsNeverShownWithoutMessageF
   EXPECT_TRUE(Exists("Area\\b.msg"));
 }
 
-TEST_F(WindowsDosFilesTest, AReadOnlyFileIsFoundButNeverDeleted) {
-  struct ReadOnlyCase {
-    const char* what;
-    DWORD attributes;
-  };
-  const ReadOnlyCase cases[] = {
-      {"read-only", FILE_ATTRIBUTE_READONLY},
-      {"read-only and archive", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE},
-  };
-  int n = 0;
-  for (const ReadOnlyCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string dir = "ro" + std::to_string(++n);
-    File(dir + "\\r.msg", "keep me");
-    Attributes(dir + "\\r.msg", c.attributes);
-    WindowsDosFiles& files = OnD(dir);
-    EXPECT_EQ(files.FirstMatchingFile("*.MSG"), "r.msg");
-    EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
-    EXPECT_EQ(Contents(dir + "\\r.msg"), "keep me");
-  }
-}
-
 TEST_F(WindowsDosFilesTest, TheDeletionStopsAtAFileThatCannotBeDeletedInTheFoldersOrder) {
   struct StopCase {
     const char* what;
@@ -935,15 +705,6 @@ TEST_F(WindowsDosFilesTest, TheEnteredDirectoryCannotBeSwappedAndIsWhereTheDelet
       << ErrorText(GetLastError());
 }
 
-TEST_F(WindowsDosFilesTest, DeleteMatchingFilesFailsWhenNothingMatches) {
-  File("Area\\a.txt");
-  WindowsDosFiles& files = OnD("Area");
-  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), FailureCode::kFileNotFound);
-  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("A.TXT"); }), std::nullopt);
-  EXPECT_FALSE(Exists("Area\\a.txt"));
-  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("A.TXT"); }), FailureCode::kFileNotFound);
-}
-
 // --- The list file ---
 
 TEST_F(WindowsDosFilesTest, TheListFileIsDeletedOnlyWhenItIsTheEmptyFileThatWasOpened) {
@@ -1011,22 +772,6 @@ TEST_F(WindowsDosFilesTest, TheListFileIsDeletedOnlyWhenItIsTheEmptyFileThatWasO
   }
 }
 
-TEST_F(WindowsDosFilesTest, TheListFileOpenedInOneFolderIsNeverDeletedInAnother) {
-  Dir("One");
-  File("Two\\TOVRIN.BBS");
-  WindowsDosFiles& files = OnD("One");
-  files.OpenOrCreateFile("TOVRIN.BBS");
-  files.CloseFile();
-  ASSERT_EQ(CodeOf([&] { files.ChangeDirectory("D:\\Two"); }), std::nullopt);
-  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
-  EXPECT_TRUE(Exists("Two\\TOVRIN.BBS"));
-  // Back where it was opened, it is deleted, once.
-  ASSERT_EQ(CodeOf([&] { files.ChangeDirectory("D:\\One"); }), std::nullopt);
-  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }), std::nullopt);
-  EXPECT_FALSE(Exists("One\\TOVRIN.BBS"));
-  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("TOVRIN.BBS"); }), FailureCode::kFileNotFound);
-}
-
 TEST_F(WindowsDosFilesTest, AnExistingListFileIsOpenedForReadingOnlyAndOthersMayReadIt) {
   File("Bbs\\tovrin.bbs", "D:\\MAIL\r\n");
   Attributes("Bbs\\tovrin.bbs", FILE_ATTRIBUTE_READONLY);
@@ -1075,41 +820,14 @@ TEST_F(WindowsDosFilesTest, AFolderNamedAsTheListFileIsRefusedAndNothingIsCreate
 
 // --- Text files ---
 
-TEST_F(WindowsDosFilesTest, TextLinesAreReadFromARealFileByTheLineRules) {
-  int n = 0;
-  for (const HostTextCase& c : HostTextCases()) {
-    SCOPED_TRACE(c.what);
-    const std::string dir = "text" + std::to_string(++n);
-    File(dir + "\\tovrin.bbs", c.bytes);
-    WindowsDosFiles& files = OnD(dir);
-    files.OpenTextFile("TOVRIN.BBS");
-    EXPECT_EQ(ReadAllLines(files), c.lines);
-    EXPECT_EQ(CodeOf([&] { files.ReadTextLine(); }), FailureCode::kReadFault);
-    files.CloseFile();
-  }
-}
-
-TEST_F(WindowsDosFilesTest, TextFileFailures) {
-  File("Bbs\\long.bbs", std::string(32751, 'L'));
+TEST_F(WindowsDosFilesTest, ATextFileNamedWithAStreamIsNotFound) {
   File("Bbs\\ro.bbs", "ONE\r\n");
-  Attributes("Bbs\\ro.bbs", FILE_ATTRIBUTE_READONLY);
   WindowsDosFiles& files = OnD("Bbs");
-  EXPECT_EQ(CodeOf([&] { files.AtEndOfText(); }), FailureCode::kFileNotOpen);
-  EXPECT_EQ(CodeOf([&] { files.ReadTextLine(); }), FailureCode::kFileNotOpen);
-  EXPECT_EQ(CodeOf([&] { files.OpenTextFile("MISSING.BBS"); }), FailureCode::kFileNotFound);
-  EXPECT_EQ(CodeOf([&] { files.OpenTextFile("*.BBS"); }), FailureCode::kFileNotFound);
   EXPECT_EQ(CodeOf([&] { files.OpenTextFile("RO.BBS:stream"); }), FailureCode::kFileNotFound);
-
-  files.OpenTextFile("LONG.BBS");
-  EXPECT_EQ(CodeOf([&] { files.ReadTextLine(); }), FailureCode::kLineTooLong);
-
-  // Opening another file closes the one that was open: one file at a time.
-  files.OpenTextFile("RO.BBS");
-  EXPECT_EQ(files.FileLength(), 5);
-  EXPECT_EQ(files.ReadTextLine(), "ONE");
-  EXPECT_TRUE(files.AtEndOfText());
-  files.CloseFile();
   EXPECT_EQ(CodeOf([&] { files.AtEndOfText(); }), FailureCode::kFileNotOpen);
+  files.OpenTextFile("RO.BBS");
+  EXPECT_EQ(files.ReadTextLine(), "ONE");
+  files.CloseFile();
 }
 
 // --- The host's primitives ---

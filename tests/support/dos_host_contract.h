@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,9 @@ class DosHostContractTest : public ::testing::TestWithParam<HostTreeMaker> {
 
   std::unique_ptr<HostTree> tree;
 };
+
+// Shown for a test's parameter: the host's name.
+inline void PrintTo(const HostTreeMaker& maker, std::ostream* out) { *out << maker.name; }
 
 // The suffix of each instance's tests: the host's name.
 inline std::string HostTreeName(const ::testing::TestParamInfo<HostTreeMaker>& info) {
