@@ -17,9 +17,8 @@
 namespace tovrin {
 
 // A whole program over the doubles with the file system behind a FaultyDosFiles and its
-// primitives behind a FaultyDosHost, and every
-// operation of console, clock, speaker, file system and generator in one event log. Drive C is
-// present and the run starts in C:\BBS.
+// primitives behind a FaultyDosHost, and every operation of console, clock, speaker, file
+// system and generator in one event log. Drive C is present and the run starts in C:\BBS.
 struct FaultRig {
   FaultRig() {
     memory.AddDirectory("C:\\BBS");
