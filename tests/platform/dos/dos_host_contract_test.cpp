@@ -257,6 +257,26 @@ TEST_P(DosHostContractTest, AReadOnlyFileIsFoundButNeverDeleted) {
   }
 }
 
+TEST_P(DosHostContractTest, TheDeletionStopsAtAReadOnlyFileInTheDirectorysOrder) {
+  for (int i = 0; i < 20; ++i) tree->File("Area/f" + std::to_string(100 + i) + ".msg", "m");
+  tree->File("Area/other.txt");
+  std::vector<std::string> order;
+  for (const std::string& name : tree->Names("Area")) {
+    if (name != "other.txt") order.push_back(name);
+  }
+  ASSERT_EQ(order.size(), 20u);
+  const std::size_t stop = order.size() / 2;
+  tree->MakeReadOnly("Area/" + order[stop]);
+
+  auto files = OnD("Area");
+  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    EXPECT_EQ(tree->Exists("Area/" + order[i]), i >= stop);
+  }
+  EXPECT_TRUE(tree->Exists("Area/other.txt"));
+}
+
 TEST_P(DosHostContractTest, DeleteMatchingFilesFailsWhenNothingMatches) {
   tree->File("Area/a.txt");
   auto files = OnD("Area");
@@ -292,6 +312,15 @@ TEST_P(DosHostContractTest, TheListFileOpenedInOneDirectoryIsNeverDeletedInAnoth
     EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("TOVRIN.BBS"); }),
               FailureCode::kFileNotFound);
   }
+}
+
+TEST_P(DosHostContractTest, AFolderNamedAsTheListFileIsRefusedAndNothingIsCreated) {
+  tree->Dir("Bbs/TOVRIN.BBS");
+  auto files = OnD("Bbs");
+  EXPECT_EQ(CodeOf([&] { files->OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { files->FileLength(); }), FailureCode::kFileNotOpen);
+  EXPECT_EQ(CodeOf([&] { files->OpenTextFile("TOVRIN.BBS"); }), FailureCode::kAccessDenied);
+  EXPECT_EQ(tree->Names("Bbs"), std::vector<std::string>{"TOVRIN.BBS"});
 }
 
 // --- Text files ---

@@ -587,25 +587,6 @@ TEST_F(LinuxDosFilesTest, AReadOnlyFileIsFoundButNeverDeletedAlsoByRoot) {
   }
 }
 
-TEST_F(LinuxDosFilesTest, TheDeletionStopsAtAReadOnlyFileInTheDirectorysOrder) {
-  for (int i = 0; i < 20; ++i) File("Area/f" + std::to_string(100 + i) + ".msg", "m");
-  File("Area/other.txt");
-  std::vector<std::string> order;
-  for (const std::string& name : HostOrder("Area")) {
-    if (name != "other.txt") order.push_back(name);
-  }
-  const std::size_t stop = order.size() / 2;
-  Mode("Area/" + order[stop], 0444);
-
-  auto files = OnD("Area");
-  EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    SCOPED_TRACE(order[i]);
-    EXPECT_EQ(Exists("Area/" + order[i]), i >= stop);
-  }
-  EXPECT_TRUE(Exists("Area/other.txt"));
-}
-
 TEST_F(LinuxDosFilesTest, TheDeletionStopsAtAFileTheHostRefusesToDelete) {
   // More files than the deletion holds queued at once, so that the refusal comes while the
   // search is ahead of the deletion.
@@ -1017,7 +998,6 @@ TEST_F(LinuxDosFilesTest, OpenOrCreateFileRefusesWhatIsNotAFileWithoutBlocking) 
     std::optional<FailureCode> code;
   };
   const RefusalCase cases[] = {
-      {"a directory", [this](const std::string& p) { Dir(p); }, FailureCode::kAccessDenied},
       {"a FIFO", [this](const std::string& p) { Fifo(p); }, FailureCode::kAccessDenied},
       {"a link to a FIFO", [this](const std::string& p) { Link(p, P("outside/fifo")); },
        FailureCode::kAccessDenied},

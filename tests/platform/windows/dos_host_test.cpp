@@ -809,15 +809,6 @@ TEST_F(WindowsDosFilesTest, AMissingListFileIsCreatedEmptyAndOrdinary) {
   EXPECT_EQ(Contents("Bbs\\TOVRIN.BBS"), "");
 }
 
-TEST_F(WindowsDosFilesTest, AFolderNamedAsTheListFileIsRefusedAndNothingIsCreated) {
-  Dir("Bbs\\TOVRIN.BBS");
-  WindowsDosFiles& files = OnD("Bbs");
-  EXPECT_EQ(CodeOf([&] { files.OpenOrCreateFile("TOVRIN.BBS"); }), FailureCode::kAccessDenied);
-  EXPECT_EQ(CodeOf([&] { files.FileLength(); }), FailureCode::kFileNotOpen);
-  EXPECT_EQ(CodeOf([&] { files.OpenTextFile("TOVRIN.BBS"); }), FailureCode::kAccessDenied);
-  EXPECT_EQ(HostOrder("Bbs").size(), 1u);
-}
-
 // --- Text files ---
 
 TEST_F(WindowsDosFilesTest, ATextFileNamedWithAStreamIsNotFound) {
