@@ -1,10 +1,11 @@
 #include "driver/preview.h"
 
+#include "driver/command_line.h"
 #include "driver/run.h"
 #include "list/purge_listed_directories.h"
 #include "platform/clock.h"
-#include "platform/screen/console.h"
 #include "platform/dos/dos_path.h"
+#include "platform/screen/console.h"
 #include "platform/screen/plain_console.h"
 #include "platform/sound/silent_speaker.h"
 
@@ -182,11 +183,7 @@ int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
   Services sys{console, keyboard, clock, speaker, files};
   Program p{sys};
   const int status = RunPreview(p);
-  if (console.WriteFailed()) {
-    static constexpr char kWriteError[] = "tovrin: write error\n";
-    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
-    std::fflush(err);
-  }
+  if (console.WriteFailed()) ShowWriteError(err);
   return status;
 }
 

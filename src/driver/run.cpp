@@ -3,26 +3,17 @@
 #include <algorithm>
 #include <exception>
 
+#include "driver/command_line.h"
 #include "driver/error_trap.h"
-#include "list/purge_listed_directories.h"
 #include "driver/exit_status.h"
+#include "list/purge_listed_directories.h"
 #include "platform/failure.h"
 
 namespace tovrin {
 namespace {
 
-// The command tail: the arguments joined with blanks, as DOS hands it to a program.
-Text CommandTail(const std::vector<Text>& arguments) {
-  Text tail;
-  for (const Text& argument : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
-  return tail;
-}
-
 bool AsksForSound(const Text& tail) {
-  return std::any_of(tail.begin(), tail.end(), [](char c) { return c == 'S' || c == 's'; });
+  return std::any_of(tail.begin(), tail.end(), [](char c) { return LowerAscii(c) == 's'; });
 }
 
 // Something went wrong outside every fallible step: the run still ends the one way, through

@@ -79,10 +79,7 @@ void ReturnHome(Program& p) {
 
 void PurgeOneDirectory(Program& p) {
   p.targetDir = p.wordList[0];
-  p.targetDrive = Text(1, p.targetDir.empty() ? '\0' : p.targetDir[0]);
-  if (p.targetDrive[0] >= 'a' && p.targetDrive[0] <= 'z') {
-    p.targetDrive[0] = static_cast<char>(p.targetDrive[0] - 'a' + 'A');
-  }
+  p.targetDrive = Text(1, p.targetDir.empty() ? '\0' : UpperAscii(p.targetDir[0]));
   // A directory whose entries cannot be read is reported like one that cannot be entered:
   // nothing is shown for it as found or as missing, and nothing is deleted.
   Text firstMessage;
