@@ -46,9 +46,9 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
     Attempt(p, [&] { p.sys.files.Start(); });
     p.trapInstalled = true;
     // A preview shows neither the title nor the closing lines.
-    if (p.preview == nullptr) ShowBanner(p);
+    if (p.observer->ShowsTitleAndClosing()) ShowBanner(p);
     PurgeListedDirectories(p);
-    if (p.preview == nullptr) ShowFarewell(p);
+    if (p.observer->ShowsTitleAndClosing()) ShowFarewell(p);
     EndRun(p);
   } catch (const RunEnded&) {
   } catch (const Failure& failure) {
@@ -58,13 +58,6 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
   }
   CloseRun(p);
   return p.exitStatusWanted ? RunStatus(p) : kStatusClean;
-}
-
-int RunStatus(const Program& p) {
-  if (p.sys.breakTaken) return kStatusBreak;
-  if (p.endedOnError) return kStatusError;
-  if (p.reported || p.listLineFeed || p.sys.console.WriteFailed()) return kStatusReported;
-  return kStatusClean;
 }
 
 void ShowBanner(Program& p) {
