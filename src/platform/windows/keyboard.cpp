@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "platform/windows/deletion_guard.h"
-
 namespace tovrin {
 
 namespace {
@@ -49,7 +47,7 @@ void ConsoleEvents::EndAfterTheLine(const char* cause) {
   int requested = kRequested;
   if (state_.compare_exchange_strong(requested, kTakenOver)) {
     // The line is still under way: it ends here, but never in the middle of a file's deletion.
-    HoldOffDeletions();
+    holdOffDeletions_();
     if (log_ != nullptr) {
       log_->Write(std::string("tovrin: stopped by ") + cause +
                   " before the line above was finished\r\n");

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "platform/screen/console.h"
 #include "platform/screen/log_writer.h"
+#include "platform/windows/deletion_guard.h"
 
 namespace tovrin {
 
@@ -28,11 +31,19 @@ class ConsoleEvents {
   // Windows gives a handler.
   static constexpr std::chrono::milliseconds kLineLimit{3000};
 
+  static_assert(kLineLimit < std::chrono::seconds(5), "Windows ends a closed console's process");
+
   // breakStatus: the status the process ends with past the limit. interactive: the process
   // belongs to the interactive session. log: where the last line goes past the limit; nothing
-  // is written without one.
-  ConsoleEvents(std::chrono::milliseconds limit, int breakStatus, bool interactive, LogSink* log)
-      : limit_(limit), breakStatus_(breakStatus), interactive_(interactive), log_(log) {}
+  // is written without one. holdOffDeletions: waits until no file is being deleted and keeps
+  // any other from beginning.
+  ConsoleEvents(std::chrono::milliseconds limit, int breakStatus, bool interactive, LogSink* log,
+                std::function<void()> holdOffDeletions = HoldOffDeletions)
+      : limit_(limit),
+        breakStatus_(breakStatus),
+        interactive_(interactive),
+        log_(log),
+        holdOffDeletions_(std::move(holdOffDeletions)) {}
   ConsoleEvents(const ConsoleEvents&) = delete;
   ConsoleEvents& operator=(const ConsoleEvents&) = delete;
 
@@ -54,6 +65,7 @@ class ConsoleEvents {
   int breakStatus_;
   bool interactive_;
   LogSink* log_;
+  std::function<void()> holdOffDeletions_;
   std::atomic<int> state_{kRunning};
 };
 
