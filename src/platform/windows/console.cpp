@@ -37,24 +37,27 @@ bool IsConsole(HANDLE handle) {
 // Turns what the screen model did into the console's text, after what is held.
 class WindowsConsole::Output : public ScreenEvents {
  public:
-  Output(std::wstring& wide, bool& filledLastColumn, int bufferWidth)
-      : wide_(wide), filledLastColumn_(filledLastColumn), bufferWidth_(bufferWidth) {}
+  explicit Output(WindowsConsole& console) : console_(console) {}
 
   void Cells(int, int column, std::string_view bytes) override {
     const auto& glyphs = WideGlyphs();
-    for (const char byte : bytes) wide_ += glyphs[static_cast<unsigned char>(byte)];
+    for (const char byte : bytes) console_.held_ += glyphs[static_cast<unsigned char>(byte)];
     filledLastColumn_ = column + static_cast<int>(bytes.size()) - 1 == TextScreen::kColumns;
   }
   void LineEnd(bool) override {
-    // An 80-column console is already on the next row after its last column.
-    if (!(filledLastColumn_ && bufferWidth_ == TextScreen::kColumns)) wide_ += L"\r\n";
+    if (filledLastColumn_ && console_.bufferWidth_ == TextScreen::kColumns) {
+      // An 80-column console is already on the next row after its last column. The write ends
+      // there: Wine's console moves on only at the end of a write.
+      console_.Send();
+    } else {
+      console_.held_ += L"\r\n";
+    }
     filledLastColumn_ = false;
   }
 
  private:
-  std::wstring& wide_;
-  bool& filledLastColumn_;
-  int bufferWidth_;
+  WindowsConsole& console_;
+  bool filledLastColumn_ = false;
 };
 
 WindowsConsole::WindowsConsole(void* output, bool colours) : output_(output), colours_(colours) {
@@ -114,14 +117,14 @@ void WindowsConsole::ClearScreen() {
 void WindowsConsole::PrintText(const Text& text) {
   if (closed_ || text.empty()) return;
   BringColour();
-  Output output(held_, filledLastColumn_, bufferWidth_);
+  Output output(*this);
   screen_.PrintText(text, &output);
 }
 
 void WindowsConsole::NewLine() {
   if (closed_) return;
   BringColour();
-  Output output(held_, filledLastColumn_, bufferWidth_);
+  Output output(*this);
   screen_.NewLine(&output);
   Send();
 }

@@ -21,8 +21,9 @@ namespace tovrin {
 //
 // The text of the operations is held until a line ends (NewLine), a colour changes, or Flush or
 // Close comes, whichever is first, and then goes out in one write: a progress line reaches the
-// console whole, and before whatever the program does next. A write that fails is noted
-// (WriteFailed) and the run goes on.
+// console whole, and before whatever the program does next. A text that fills the last column
+// of an 80-column buffer ends a write there, where the console moves to the next row itself. A
+// write that fails is noted (WriteFailed) and the run goes on.
 class WindowsConsole : public Console {
  public:
   // Writes to output (a HANDLE to a console screen buffer), which stays open. With colours
@@ -59,9 +60,8 @@ class WindowsConsole : public Console {
   unsigned short savedAttributes_ = 7;
   unsigned long savedMode_ = 0;
   int bufferWidth_ = TextScreen::kColumns;
-  int colourSent_ = -1;            // the attribute the console has from the program; -1: its own
-  bool filledLastColumn_ = false;  // the last text written so far ended in the last column
-  std::wstring held_;              // text not yet written
+  int colourSent_ = -1;  // the attribute the console has from the program; -1: its own
+  std::wstring held_;    // text not yet written
   TextScreen screen_;
 };
 
