@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/linux/journal_stream.h"
+#include "platform/linux/settings.h"
 #include "platform/linux/signals.h"
 #include "platform/screen/cp437.h"
 
@@ -27,8 +28,8 @@ std::string ColourEscape(int colour) {
 }
 
 bool WantsEscapes(const EnvironmentLookup& getenv) {
-  if (!getenv("NO_COLOR").value_or("").empty()) return false;
-  return getenv("TERM") != "dumb";
+  if (!getenv(kNoColourSetting).value_or("").empty()) return false;
+  return getenv(kTerminalSetting) != "dumb";
 }
 
 }  // namespace

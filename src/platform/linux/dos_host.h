@@ -13,6 +13,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos/portable_dos_files.h"
+#include "platform/environment.h"
 
 namespace tovrin {
 
@@ -27,8 +28,7 @@ class LinuxDosHost : public DosHost {
  public:
   // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
   // taken as the process's current directory.
-  explicit LinuxDosHost(std::function<std::optional<std::string>(const std::string&)> getenv,
-                        std::string hostCurrentDirectory = {});
+  explicit LinuxDosHost(EnvironmentLookup getenv, std::string hostCurrentDirectory = {});
   ~LinuxDosHost() override;
   LinuxDosHost(const LinuxDosHost&) = delete;
   LinuxDosHost& operator=(const LinuxDosHost&) = delete;
@@ -78,7 +78,7 @@ class LinuxDosHost : public DosHost {
   void ReadAttributeValue(int directory, const char* entry, bool cifs, HostFacts& facts);
   std::vector<char> TakeBuffer();
 
-  std::function<std::optional<std::string>(const std::string&)> getenv_;
+  EnvironmentLookup getenv_;
   std::string hostCurrentDirectory_;
   std::array<std::string, 26> hostRoots_;  // each mapped drive's directory, as the setting says
   bool attributesByName_ = true;  // getxattrat is there; else the attributes go through /proc
@@ -106,8 +106,7 @@ struct LinuxDosHostHolder {
 // The DOS file system on Linux: the portable rules over Linux's primitives.
 class LinuxDosFiles : private LinuxDosHostHolder, public PortableDosFiles {
  public:
-  explicit LinuxDosFiles(std::function<std::optional<std::string>(const std::string&)> getenv,
-                        std::string hostCurrentDirectory = {})
+  explicit LinuxDosFiles(EnvironmentLookup getenv, std::string hostCurrentDirectory = {})
       : LinuxDosHostHolder{LinuxDosHost(std::move(getenv), std::move(hostCurrentDirectory))},
         PortableDosFiles(linuxHost) {}
 

@@ -8,6 +8,7 @@
 #include "platform/linux/dos_host.h"
 #include "platform/linux/environment.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/settings.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/speaker_choice.h"
 #include "platform/sound/deferred_speaker.h"
@@ -56,17 +57,6 @@ std::unique_ptr<DosFileSystem> OpenHostFiles() {
 
 std::optional<std::string> HostSetting(const std::string& name) { return LinuxEnvironment(name); }
 
-std::string HostSettingsHelp() {
-  return "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"
-         "                              unless TOVRIN_DRIVE_C says otherwise\n"
-         "  TOVRIN_SPEAKER=auto|alsa|pcspkr|bell|none  what sounds the beep and notes\n"
-         "  TOVRIN_SAMBA_MAP=hidden,system  hidden and system also from the execute\n"
-         "                              bits, as Samba's map hidden and map system\n"
-         "  TOVRIN_PCSPKR_DEVICE=/dev/input/...  the PC speaker's input device\n"
-         "  NO_COLOR=1                  no colours, no escape sequences\n"
-         "  TERM=dumb                   no escape sequences\n";
-}
-
-std::string HostManualHelp() { return "More in man tovrin.\n"; }
+const HostUsage& UsageOfThisHost() { return kLinuxUsage; }
 
 }  // namespace tovrin

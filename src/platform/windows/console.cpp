@@ -7,6 +7,7 @@
 
 #include "platform/screen/cp437.h"
 #include "platform/screen/log_writer.h"
+#include "platform/settings.h"
 #include "platform/windows/environment.h"
 
 namespace tovrin {
@@ -82,7 +83,7 @@ WindowsConsole::~WindowsConsole() { Close(); }
 
 std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& getenv) {
   if (!IsConsole(output)) return OpenLog(output, getenv);
-  return std::make_unique<WindowsConsole>(output, getenv("NO_COLOR").value_or("").empty());
+  return std::make_unique<WindowsConsole>(output, getenv(kNoColourSetting).value_or("").empty());
 }
 
 std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup&) {
