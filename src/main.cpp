@@ -1,4 +1,3 @@
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,14 +13,7 @@
 
 int main(int argc, char** argv) {
   using namespace tovrin;
-#ifdef SIGPIPE
-  // A closed output is a write that fails, never the end of the process.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-#ifdef SIGXFSZ
-  // So is an output that reaches the file size limit.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
+  PrepareProcess();
   const std::vector<Text> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The usage text, the version and a refused command line are answered before the host is
   // opened: no terminal setting, speaker, drive or file is touched for them.
@@ -32,13 +24,15 @@ int main(int argc, char** argv) {
   // The preview needs the host's files alone: no terminal setting, speaker or break key.
   if (RequestOf(arguments) == CommandLineRequest::kPreview) {
     std::unique_ptr<DosFileSystem> files = OpenHostFiles();
-    const int status = PreviewProgram(*files, stdout, stderr);
+    std::unique_ptr<Console> log = OpenHostLog();
+    const int status = PreviewProgram(*files, *log, stderr);
     std::fflush(nullptr);
     std::_Exit(status);
   }
-  std::unique_ptr<Host> host = OpenHost();
+  const bool exitStatusWanted = ExitStatusWanted(HostSetting(kExitStatusSetting));
+  std::unique_ptr<Host> host = OpenHost(exitStatusWanted ? kStatusBreak : kStatusClean);
   Program program(host->services());
-  program.exitStatusWanted = ExitStatusWanted(HostSetting(kExitStatusSetting));
+  program.exitStatusWanted = exitStatusWanted;
   const int status = RunProgram(program, arguments);
   // The run has closed the list and handed the console back. The process ends here, without
   // destructors: the speaker's thread may still be inside a sound device that never answered,

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "platform/dos/dos_path.h"
 #include "platform/screen/console.h"
-#include "platform/screen/plain_console.h"
+#include "platform/screen/log_writer.h"
 #include "platform/sound/silent_speaker.h"
 
 namespace tovrin {
@@ -152,7 +152,11 @@ int RunPreview(Program& p) {
 }
 
 int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
-  PlainConsole console(out);
+  LogWriter console(std::make_unique<StreamSink>(out), LogLayout{});
+  return PreviewProgram(files, console, err);
+}
+
+int PreviewProgram(DosFileSystem& files, Console& console, std::FILE* err) {
   NoKeyboard keyboard;
   NoWaitClock clock;
   SilentSpeaker speaker;

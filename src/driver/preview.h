@@ -7,6 +7,7 @@
 #include "driver/program.h"
 #include "platform/dos/dos_files.h"
 #include "platform/failure.h"
+#include "platform/screen/console.h"
 #include "platform/text.h"
 
 namespace tovrin {
@@ -57,8 +58,10 @@ class Preview : public DeletionWitness, public RunObserver {
 // for one (RunStatus, exit_status.h).
 int RunPreview(Program& p);
 
-// The preview over files, in plain text to out; a write to out that fails also puts
-// "tovrin: write error" on err.
+// The preview over files, written to out (a log writer: the preview is read as a log); a write
+// to out that fails also puts "tovrin: write error" on err.
+int PreviewProgram(DosFileSystem& files, Console& out, std::FILE* err);
+// The same with out a C stream, each line ended by "\n".
 int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err);
 
 }  // namespace tovrin

@@ -22,9 +22,20 @@ class Host {
   virtual Services& services() = 0;
 };
 
-// Takes the break keys, the terminal and the speaker for the run. Never fails: what cannot be
+// Sets up the process for whatever it does (a run, the preview, the usage text): a closed or full
+// output is a write that fails, never the end of the process, and on Windows a drive without a
+// medium is a drive that is not ready, never a dialog box. Called once, first, by main.
+void PrepareProcess();
+
+// Takes the break keys, the terminal and the speaker for the run, and installs the handlers that
+// make a break a request the run acts on. breakStatus is the status the run ends with on a
+// break, for a host that must end the run itself (a closed Windows console whose line does not
+// finish in time). Never fails: what cannot be
 // had (a terminal, a sound device) is replaced by what does without it.
-std::unique_ptr<Host> OpenHost();
+std::unique_ptr<Host> OpenHost(int breakStatus);
+
+// The log writer on standard output, whatever it is, for a preview, which is read as a log.
+std::unique_ptr<Console> OpenHostLog();
 
 // This host's file system alone, for a preview, which shows nothing on a screen and sounds
 // nothing. Never fails.

@@ -51,6 +51,21 @@ TEST_F(LogRun, EachLineOfTheProgramsIsOneLineOfTheLog) {
   EXPECT_FALSE(Exists("c/" + std::string(63, 'A') + "/1.MSG"));
 }
 
+// The log is the same whatever holds it: a pipe, a file.
+TEST_F(LogRun, APipeAndAFileGetTheSameLines) {
+  WriteLongList();
+  const RunResult piped = RunPiped(TOVRIN_BINARY, options_);
+  Write("c/" + std::string(63, 'A') + "/1.MSG");
+  RunOptions toFile = options_;
+  toFile.args = {"-c", "exec \"$0\" > ../out.log", TOVRIN_BINARY};
+  const RunResult filed = RunPiped("/bin/sh", toFile);
+  ASSERT_TRUE(piped.exited && filed.exited);
+  EXPECT_EQ(filed.exitCode, piped.exitCode);
+  EXPECT_EQ(Read("c/out.log"), piped.output);
+  EXPECT_EQ(piped.output, kTitle + "\n\n" + kKropping + LongArea() + "\n" + Invalid(MissingArea()) +
+                              "\n" + kReport2 + "\n\n\n" + kThanks + "\n" + kNotice + "\n");
+}
+
 TEST_F(LogRun, TheErrorLineEndsWithALineEndInALogButNotOnTheTerminal) {
   Write("c/BBS/TOVRIN.BBS", "C:\\BBS\r\n");
   options_.env["TOVRIN_DRIVE_D"] = "not/absolute";

@@ -4,6 +4,7 @@
 // starts in another (bbs), on Wine's drive Z, which is the root of the Linux file system.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,67 @@ TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Read("out.txt"), kTitle + "\r\n\r\n" + kNone + "M:\\EMPTY\r\n\r\n" + kThanks + "\r\n" +
                                  kNotice + "\r\n");
+}
+
+// bytes as strace shows a written string: between quotes, backslashes, quotes and line ends
+// escaped.
+std::string AsTraced(const std::string& bytes) {
+  std::string traced = "\"";
+  for (const char c : bytes) {
+    if (c == '\\' || c == '"') {
+      traced += '\\';
+      traced += c;
+    } else if (c == '\r') {
+      traced += "\\r";
+    } else if (c == '\n') {
+      traced += "\\n";
+    } else {
+      traced += c;
+    }
+  }
+  return traced + "\"";
+}
+
+// A line cut into pieces by the program is a line cut in the log when the run is ended between
+// them: every line of a redirected run arrives in one write of Wine's, and so in one write(2).
+TEST_F(WindowsProgramRun, RedirectedEachLineArrivesInOneWrite) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here (CI installs it)";
+  Write("m/AREA/1.MSG");
+  fs::create_directories(Path("m/EMPTY"));
+  WriteList("M:\\AREA\r\nM:\\EMPTY\r\nM:\\GONE\r\n");
+  RunOptions options = options_;
+  options.args = {"-c",      "exec \"$@\" > ../out.txt",
+                  "sh",      "/usr/bin/strace",
+                  "-f",      "-qq",
+                  "-s",      "4096",
+                  "-e",      "trace=write",
+                  "-o",      Path("trace").string(),
+                  Launcher()};
+  for (const std::string& argument : LaunchArguments()) options.args.push_back(argument);
+  const RunResult run = RunPiped("/bin/sh", options);
+  ASSERT_TRUE(run.exited) << run.errorOutput;
+  const std::string out = Read("out.txt");
+  const std::vector<std::string> lines = {kTitle,
+                                          "",
+                                          kKropping + "M:\\AREA",
+                                          kNone + "M:\\EMPTY",
+                                          Invalid("M:\\GONE"),
+                                          kReport2,
+                                          "",
+                                          "",
+                                          kThanks,
+                                          kNotice};
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  ASSERT_EQ(out, expected);
+  const std::string trace = Read("trace");
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    const std::string whole = line + "\r\n";
+    // strace shows a write another thread interrupts as "<unfinished ...>" and its result later.
+    const std::string written = ", " + AsTraced(whole) + ", " + std::to_string(whole.size());
+    EXPECT_NE(trace.find(written), std::string::npos) << "not in one write: " << line;
+  }
 }
 
 TEST_F(WindowsProgramRun, UsageNamesTheWindowsSettingsWithCrLfAndTouchesNothing) {

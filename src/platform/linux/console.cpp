@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "platform/linux/journal_stream.h"
@@ -29,8 +27,7 @@ std::string ColourEscape(int colour) {
   return "\x1b[0;" + std::to_string(kForeground[colour]) + ";40m";
 }
 
-bool WantsEscapes(bool isTerminal, const EnvironmentLookup& getenv) {
-  if (!isTerminal) return false;
+bool WantsEscapes(const EnvironmentLookup& getenv) {
   if (!getenv(kNoColourSetting).value_or("").empty()) return false;
   return getenv(kTerminalSetting) != "dumb";
 }
@@ -42,29 +39,27 @@ class LinuxConsole::Output : public ScreenEvents {
  public:
   explicit Output(std::string& out) : out_(out) {}
 
-  void Cells(int, int, std::string_view bytes) override {
-    for (const char byte : bytes) out_ += Cp437Glyph(static_cast<unsigned char>(byte));
-  }
+  void Cells(int, int, std::string_view bytes) override { AppendCp437Glyphs(out_, bytes); }
   void LineEnd(bool) override { out_ += kLineEnd; }
 
  private:
   std::string& out_;
 };
 
-LinuxConsole::LinuxConsole(int fd, bool escapes, bool isTerminal, Layout layout)
-    : fd_(fd), escapes_(escapes), layout_(layout) {
+LinuxConsole::LinuxConsole(int fd, bool escapes, bool isTerminal) : fd_(fd), escapes_(escapes) {
   signals::AdoptOutput(fd_, escapes_, isTerminal);
 }
 
 LinuxConsole::~LinuxConsole() { Close(); }
 
-std::unique_ptr<LinuxConsole> LinuxConsole::ForStandardOutput(const EnvironmentLookup& getenv) {
-  const bool isTerminal = isatty(STDOUT_FILENO) == 1;
-  const Layout layout = isTerminal                 ? Layout::kScreen
-                        : IsJournal(STDOUT_FILENO) ? Layout::kJournal
-                                                   : Layout::kLog;
-  return std::make_unique<LinuxConsole>(STDOUT_FILENO, WantsEscapes(isTerminal, getenv), isTerminal,
-                                        layout);
+std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv) {
+  if (isatty(fd) != 1) return OpenLog(fd, getenv);
+  return std::make_unique<LinuxConsole>(fd, WantsEscapes(getenv), true);
+}
+
+std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv) {
+  return std::make_unique<LogWriter>(std::make_unique<LinuxLogSink>(fd),
+                                     LogLayout{"\n", IsJournal(fd, getenv)});
 }
 
 void LinuxConsole::SetTextColour(int colour) {
@@ -84,13 +79,6 @@ void LinuxConsole::PrintText(const Text& text) {
   if (text.empty()) return;
   Begin();
   held_.reserve(held_.size() + text.size() * 3 + text.size() / TextScreen::kColumns + 16);
-  if (layout_ != Layout::kScreen) {
-    BeginLogLine();
-    BringColour();
-    screen_.PrintText(text);
-    for (const char byte : text) held_ += Cp437Glyph(static_cast<unsigned char>(byte));
-    return;
-  }
   BringColour();
   Output output(held_);
   screen_.PrintText(text, &output);
@@ -98,29 +86,10 @@ void LinuxConsole::PrintText(const Text& text) {
 
 void LinuxConsole::NewLine() {
   Begin();
-  if (layout_ != Layout::kScreen) {
-    BeginLogLine();
-    BringColour();
-    screen_.NewLine();
-    held_ += kLineEnd;
-    logLineOpen_ = false;
-    Send();
-    return;
-  }
   BringColour();
   Output output(held_);
   screen_.NewLine(&output);
   Send();
-}
-
-void LinuxConsole::BeginLogLine() {
-  if (logLineOpen_) return;
-  logLineOpen_ = true;
-  if (layout_ == Layout::kJournal) {
-    held_ += '<';
-    held_ += static_cast<char>('0' + static_cast<int>(priority_));
-    held_ += '>';
-  }
 }
 
 void LinuxConsole::Flush() {
@@ -130,11 +99,6 @@ void LinuxConsole::Flush() {
 void LinuxConsole::Close() {
   if (closed_) return;
   closed_ = true;
-  // A log is read line by line: its last line ends, whichever way the run ended.
-  if (logLineOpen_) {
-    held_ += kLineEnd;
-    logLineOpen_ = false;
-  }
   if (escapes_) held_ += kReset;
   Send();
   signals::NoteColours(false);
@@ -165,11 +129,12 @@ void LinuxConsole::Send() {
   held_.clear();
   if (heldColours_) signals::NoteColours(true);
   heldColours_ = false;
-  Write(out);
+  if (!LinuxLogSink(fd_).Write(out)) writeFailed_ = true;
 }
-void LinuxConsole::Write(const std::string& out) {
-  const char* next = out.data();
-  std::size_t left = out.size();
+
+bool LinuxLogSink::Write(std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t written = write(fd_, next, left);
     if (written > 0) {
@@ -179,16 +144,13 @@ void LinuxConsole::Write(const std::string& out) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd_, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
-        writeFailed_ = true;
-        return;
-      }
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
     } else {
-      // A closed pipe, a full disk, a hung-up terminal: the screen is lost, the run goes on.
-      writeFailed_ = true;
-      return;
+      // A closed pipe, a full disk, a hung-up terminal: the output is lost, the run goes on.
+      return false;
     }
   }
+  return true;
 }
 
 }  // namespace tovrin

@@ -5,11 +5,12 @@
 
 #include "platform/environment.h"
 #include "platform/screen/console.h"
+#include "platform/screen/log_writer.h"
 #include "platform/screen/text_screen.h"
 
 namespace tovrin {
 
-// The console on a terminal (or a pipe or file) reached through a file descriptor.
+// The console on a terminal, reached through a file descriptor.
 //
 // Every byte of a text goes out as its code page 437 glyph in UTF-8, so no byte of a text ever
 // acts on the terminal. Line ends are "\n" (a terminal's output processing makes them CR LF);
@@ -22,40 +23,27 @@ namespace tovrin {
 // not have it yet (at the start of the run). ClearScreen is "ESC [ 2 J ESC [ H". Without
 // escapes there is no escape sequence at all: only the glyphs and the line ends.
 //
-// A log (Layout::kLog, Layout::kJournal) is laid out as a log is read, line by line: no
-// wrapping at 80 columns, each text written whole, one line end for each NewLine, and Close ends
-// a last line that has no line end yet. In the journal each line begins with its priority,
-// "<3>", "<4>" or "<6>", as the journal reads it from a stream. The screen model is kept all the
-// same.
-//
 // The bytes of the operations are held until a line ends (NewLine), and until Flush or Close,
 // whichever comes first, and then go out in one write: a progress line reaches the terminal
 // whole, in one piece, and before whatever the program does next. A write that fails is noted
 // (WriteFailed) and the run goes on.
 class LinuxConsole : public Console {
  public:
-  enum class Layout { kScreen, kLog, kJournal };
-
   // Writes to fd, which stays open and is not closed. On a terminal (isTerminal), while the
   // process is in its foreground, turns off the echo of typed keys (ECHO, ECHOCTL) until Close,
   // and keeps a break key from flushing output not yet shown (NOFLSH). The process's signal
   // handlers hand the terminal back if it ends or stops before Close (signals.h).
-  LinuxConsole(int fd, bool escapes, bool isTerminal, Layout layout = Layout::kScreen);
+  LinuxConsole(int fd, bool escapes, bool isTerminal);
   ~LinuxConsole() override;
   LinuxConsole(const LinuxConsole&) = delete;
   LinuxConsole& operator=(const LinuxConsole&) = delete;
-
-  // The console on standard output: escapes unless it is not a terminal, NO_COLOR (looked up
-  // through getenv) is set and not empty, or TERM is "dumb". Laid out as the screen on a
-  // terminal; otherwise as a log, as the journal when JOURNAL_STREAM names standard output's
-  // device and inode.
-  static std::unique_ptr<LinuxConsole> ForStandardOutput(const EnvironmentLookup& getenv);
 
   void SetTextColour(int colour) override;
   void ClearScreen() override;
   void PrintText(const Text& text) override;
   void NewLine() override;
-  void SetLinePriority(LinePriority priority) override { priority_ = priority; }
+  // A terminal shows nothing of it.
+  void SetLinePriority(LinePriority) override {}
   bool WriteFailed() const override { return writeFailed_; }
   // Writes what is held, if anything.
   void Flush() override;
@@ -73,15 +61,9 @@ class LinuxConsole : public Console {
   void Begin();
   void BringColour();
   void Send();
-  // A log's line begins, if it has not yet: its priority first, in the journal.
-  void BeginLogLine();
-  void Write(const std::string& out);
 
   int fd_;
   bool escapes_;
-  Layout layout_;
-  LinePriority priority_ = LinePriority::kInfo;
-  bool logLineOpen_ = false;  // a log's line has begun and not ended
   bool closed_ = false;
   bool writeFailed_ = false;
   std::string held_;          // bytes not yet written
@@ -90,5 +72,28 @@ class LinuxConsole : public Console {
   bool heldColours_ = false;  // held_ sets a colour
   TextScreen screen_;
 };
+
+// The bytes of a log, written to a file descriptor that stays open: a pipe, a file, the
+// journal's stream.
+class LinuxLogSink : public LogSink {
+ public:
+  explicit LinuxLogSink(int fd) : fd_(fd) {}
+
+  // One write(2), more only where it takes part of the bytes; waits while a non-blocking
+  // output is full; gives up on any other error (a closed pipe, a full disk).
+  bool Write(std::string_view bytes) override;
+
+ private:
+  int fd_;
+};
+
+// The console on fd, with settings looked up through getenv: on a terminal its screen, with
+// escapes unless NO_COLOR is set and not empty or TERM is "dumb"; on anything else the log
+// (OpenLog).
+std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv);
+
+// The log writer on fd, whatever fd is: "\n" line ends, and the priorities when JOURNAL_STREAM
+// names fd's device and inode (the journal).
+std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv);
 
 }  // namespace tovrin

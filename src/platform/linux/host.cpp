@@ -17,14 +17,20 @@
 namespace tovrin {
 namespace {
 
+// The process's handlers, installed first, so that a break from now on is a request, not an
+// abrupt end, and the terminal is handed back whatever ends the process.
+struct SignalHandlers {
+  SignalHandlers() { signals::Install(); }
+};
+
 class LinuxHost : public Host {
  public:
   Services& services() override { return services_; }
 
  private:
-  // The keyboard first, so that a break from now on is a request, not an abrupt end.
+  SignalHandlers handlers_;
   LinuxKeyboard keyboard_;
-  std::unique_ptr<LinuxConsole> console_ = LinuxConsole::ForStandardOutput(LinuxEnvironment);
+  std::unique_ptr<Console> console_ = OpenConsole(STDOUT_FILENO, LinuxEnvironment);
   LinuxClock clock_;
   // The speaker is chosen, and its device opened, when the first tone is due, on the speaker's
   // own thread: a device that never answers holds up nothing but that thread.
@@ -39,7 +45,11 @@ class LinuxHost : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenHost() { return std::make_unique<LinuxHost>(); }
+void PrepareProcess() { signals::IgnoreOutputSignals(); }
+
+std::unique_ptr<Host> OpenHost(int) { return std::make_unique<LinuxHost>(); }
+
+std::unique_ptr<Console> OpenHostLog() { return OpenLog(STDOUT_FILENO, LinuxEnvironment); }
 
 std::unique_ptr<DosFileSystem> OpenHostFiles() {
   return std::make_unique<LinuxDosFiles>(LinuxEnvironment);

@@ -5,8 +5,6 @@
 #include <charconv>
 #include <string_view>
 
-#include "platform/linux/environment.h"
-
 namespace tovrin {
 namespace {
 
@@ -32,10 +30,10 @@ bool IsJournalStream(const std::optional<std::string>& journalStream, std::uint6
   return namedDevice == device && namedInode == inode;
 }
 
-bool IsJournal(int fd) {
+bool IsJournal(int fd, const EnvironmentLookup& getenv) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
-  return IsJournalStream(LinuxEnvironment("JOURNAL_STREAM"), st.st_dev, st.st_ino);
+  return IsJournalStream(getenv("JOURNAL_STREAM"), st.st_dev, st.st_ino);
 }
 
 }  // namespace tovrin

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/environment.h"
+
 namespace tovrin {
 
 // True when journalStream, the value systemd gives JOURNAL_STREAM ("device:inode", both
@@ -12,7 +14,7 @@ namespace tovrin {
 bool IsJournalStream(const std::optional<std::string>& journalStream, std::uint64_t device,
                      std::uint64_t inode);
 
-// True when JOURNAL_STREAM (looked up in the process environment) names the stream behind fd.
-bool IsJournal(int fd);
+// True when JOURNAL_STREAM (looked up through getenv) names the stream behind fd.
+bool IsJournal(int fd, const EnvironmentLookup& getenv);
 
 }  // namespace tovrin

@@ -7,8 +7,6 @@
 
 namespace tovrin {
 
-LinuxKeyboard::LinuxKeyboard() { signals::Install(); }
-
 bool LinuxKeyboard::BreakRequested() { return signals::BreakRequested(); }
 
 void LinuxKeyboard::DiscardTypedKeys() {

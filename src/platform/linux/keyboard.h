@@ -4,17 +4,14 @@
 
 namespace tovrin {
 
-// The break request from the host's signals: Ctrl+C (SIGINT), SIGTERM and SIGHUP set it
-// instead of ending the process, and SIGPIPE and SIGXFSZ are ignored, so that a closed or full
-// output ends nothing.
-// One of the three that the process was started with ignored (nohup ignores SIGHUP) stays
-// ignored and breaks nothing. Installs every handler of the process (signals.h).
-// The handlers stay installed for the rest of the process, so a signal that comes after the
-// run has finished is simply not acted on.
+// The break request from the host's signals, once the handlers are installed (signals.h, which
+// the host does when a run opens it): Ctrl+C (SIGINT), SIGTERM and SIGHUP set it instead of
+// ending the process. One of the three that the process was started with ignored (nohup ignores
+// SIGHUP) stays ignored and breaks nothing. The handlers stay installed for the rest of the
+// process, so a signal that comes after the run has finished is simply not acted on.
 class LinuxKeyboard : public Keyboard {
  public:
-  // Installs the handlers and clears the break request.
-  LinuxKeyboard();
+  LinuxKeyboard() = default;
   LinuxKeyboard(const LinuxKeyboard&) = delete;
   LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
 

@@ -203,6 +203,9 @@ void Install() {
   }
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) InstallUnlessIgnored(signal, OnStop, 0);
   InstallUnlessIgnored(SIGCONT, OnContinue, 0);
+}
+
+void IgnoreOutputSignals() {
   for (const int signal : {SIGPIPE, SIGXFSZ}) SetDisposition(signal, SIG_IGN);
 }
 

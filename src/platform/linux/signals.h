@@ -23,12 +23,15 @@ namespace tovrin::signals {
 // - SIGTSTP (Ctrl+Z), SIGTTIN and SIGTTOU: the terminal handed back, then the process stops as
 //   that signal stops it; when it goes on (SIGCONT) in the terminal's foreground, the run's
 //   settings are taken again. Every stop is handled so, the second as the first.
-// - SIGPIPE and SIGXFSZ are ignored, so that a closed output, or one that reaches the file size
-//   limit, ends nothing: the write fails.
 // A signal the process was started with ignored (nohup) stays ignored.
 //
-// Installs the handlers (once a process) and clears the break request.
+// Installs the handlers and clears the break request: when a run opens the host, never for
+// the usage text or the preview, which end at a break as any program does.
 void Install();
+
+// Ignores SIGPIPE and SIGXFSZ, so that a closed output, or one that reaches the file size limit,
+// ends nothing: the write fails. Once a process, before anything is written.
+void IgnoreOutputSignals();
 
 // True once a break signal has come since Install.
 bool BreakRequested();

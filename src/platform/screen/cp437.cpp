@@ -33,4 +33,9 @@ constexpr std::string_view kGlyphs[256] = {
 
 std::string_view Cp437Glyph(unsigned char byte) { return kGlyphs[byte]; }
 
+void AppendCp437Glyphs(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + bytes.size() * 3);
+  for (const char byte : bytes) out += kGlyphs[static_cast<unsigned char>(byte)];
+}
+
 }  // namespace tovrin

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/screen/cp437.h"
+#include "platform/screen/log_writer.h"
 #include "platform/settings.h"
 #include "platform/windows/environment.h"
 
@@ -34,33 +35,33 @@ bool IsConsole(HANDLE handle) {
 
 }  // namespace
 
-// Turns what the screen model did into the console's text.
+// Turns what the screen model did into the console's text, after what is held.
 class WindowsConsole::Output : public ScreenEvents {
  public:
-  explicit Output(int bufferWidth) : bufferWidth_(bufferWidth) {}
+  explicit Output(WindowsConsole& console) : console_(console) {}
 
   void Cells(int, int column, std::string_view bytes) override {
     const auto& glyphs = WideGlyphs();
-    for (const char byte : bytes) wide_ += glyphs[static_cast<unsigned char>(byte)];
+    for (const char byte : bytes) console_.held_ += glyphs[static_cast<unsigned char>(byte)];
     filledLastColumn_ = column + static_cast<int>(bytes.size()) - 1 == TextScreen::kColumns;
   }
   void LineEnd(bool) override {
-    // An 80-column console is already on the next row after its last column.
-    if (!(filledLastColumn_ && bufferWidth_ == TextScreen::kColumns)) wide_ += L"\r\n";
+    if (filledLastColumn_ && console_.bufferWidth_ == TextScreen::kColumns) {
+      // An 80-column console is already on the next row after its last column. The write ends
+      // there: Wine's console moves on only at the end of a write.
+      console_.Send();
+    } else {
+      console_.held_ += L"\r\n";
+    }
     filledLastColumn_ = false;
   }
 
-  const std::wstring& Wide() const { return wide_; }
-
  private:
-  int bufferWidth_;
+  WindowsConsole& console_;
   bool filledLastColumn_ = false;
-  std::wstring wide_;
 };
 
-WindowsConsole::WindowsConsole(void* output, Mode mode, bool colours)
-    : output_(output), mode_(mode), colours_(colours && mode == Mode::kConsole) {
-  if (mode_ != Mode::kConsole) return;
+WindowsConsole::WindowsConsole(void* output, bool colours) : output_(output), colours_(colours) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   DWORD consoleMode = 0;
   if (GetConsoleScreenBufferInfo(output_, &info) && GetConsoleMode(output_, &consoleMode)) {
@@ -80,11 +81,14 @@ WindowsConsole::WindowsConsole(void* output, Mode mode, bool colours)
 
 WindowsConsole::~WindowsConsole() { Close(); }
 
-std::unique_ptr<WindowsConsole> WindowsConsole::ForStandardOutput(const EnvironmentLookup& getenv) {
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  const std::string noColour = getenv(kNoColourSetting).value_or("");
-  const Mode mode = IsConsole(output) ? Mode::kConsole : Mode::kPlain;
-  return std::make_unique<WindowsConsole>(output, mode, noColour.empty());
+std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& getenv) {
+  if (!IsConsole(output)) return OpenLog(output, getenv);
+  return std::make_unique<WindowsConsole>(output, getenv(kNoColourSetting).value_or("").empty());
+}
+
+std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup&) {
+  return std::make_unique<LogWriter>(std::make_unique<WindowsLogSink>(output),
+                                     LogLayout{"\r\n", false});
 }
 
 void WindowsConsole::SetTextColour(int colour) {
@@ -93,9 +97,11 @@ void WindowsConsole::SetTextColour(int colour) {
 }
 
 void WindowsConsole::ClearScreen() {
+  if (closed_) return;
   screen_.ClearScreen();
-  if (mode_ != Mode::kConsole) return;
   BringColour();
+  // What is held goes to the rows the clear blanks.
+  Send();
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(output_, &info)) return;
   const SMALL_RECT window = info.srWindow;
@@ -110,45 +116,28 @@ void WindowsConsole::ClearScreen() {
 }
 
 void WindowsConsole::PrintText(const Text& text) {
-  if (text.empty()) return;
+  if (closed_ || text.empty()) return;
   BringColour();
-  if (mode_ == Mode::kPlain) {
-    screen_.PrintText(text);
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char byte : text) out += Cp437Glyph(static_cast<unsigned char>(byte));
-    plainLineOpen_ = true;
-    Write(out);
-    return;
-  }
-  Output output(bufferWidth_);
+  Output output(*this);
   screen_.PrintText(text, &output);
-  Write(output.Wide());
 }
 
 void WindowsConsole::NewLine() {
+  if (closed_) return;
   BringColour();
-  if (mode_ == Mode::kPlain) {
-    screen_.NewLine();
-    plainLineOpen_ = false;
-    Write(std::string("\r\n"));
-    return;
-  }
-  Output output(bufferWidth_);
+  Output output(*this);
   screen_.NewLine(&output);
-  Write(output.Wide());
+  Send();
 }
 
-void WindowsConsole::Flush() {}
+void WindowsConsole::Flush() {
+  if (!closed_) Send();
+}
 
 void WindowsConsole::Close() {
   if (closed_) return;
+  Send();
   closed_ = true;
-  // A log is read line by line: its last line ends, whichever way the run ended.
-  if (plainLineOpen_) {
-    plainLineOpen_ = false;
-    Write(std::string("\r\n"));
-  }
   if (!consoleSaved_) return;
   SetConsoleTextAttribute(output_, savedAttributes_);
   SetConsoleMode(output_, savedMode_);
@@ -156,40 +145,43 @@ void WindowsConsole::Close() {
 
 void WindowsConsole::BringColour() {
   if (!colours_ || closed_ || colourSent_ == screen_.Colour()) return;
+  // The attribute is the console's, for everything written from now on: what is held goes out
+  // in the colour it was given.
+  Send();
   colourSent_ = screen_.Colour();
   // Foreground colour on a black background: the PC's attribute byte.
   SetConsoleTextAttribute(output_, static_cast<WORD>(colourSent_));
 }
 
-void WindowsConsole::Write(const std::wstring& out) {
-  const wchar_t* next = out.data();
-  std::size_t left = out.size();
+void WindowsConsole::Send() {
+  const wchar_t* next = held_.data();
+  std::size_t left = held_.size();
   while (left > 0) {
     DWORD written = 0;
+    // The console takes at most this much in one call.
     const DWORD chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
     if (!WriteConsoleW(output_, next, chunk, &written, nullptr) || written == 0) {
       writeFailed_ = true;
-      return;
+      break;
     }
     next += written;
     left -= written;
   }
+  held_.clear();
 }
 
-void WindowsConsole::Write(const std::string& out) {
-  const char* next = out.data();
-  std::size_t left = out.size();
+bool WindowsLogSink::Write(std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(left < (1u << 20) ? left : (1u << 20));
-    // A closed pipe or a full disk: the screen is lost, the run goes on.
-    if (!WriteFile(output_, next, chunk, &written, nullptr) || written == 0) {
-      writeFailed_ = true;
-      return;
-    }
+    // A closed pipe or a full disk: the output is lost, the run goes on.
+    if (!WriteFile(output_, next, chunk, &written, nullptr) || written == 0) return false;
     next += written;
     left -= written;
   }
+  return true;
 }
 
 }  // namespace tovrin

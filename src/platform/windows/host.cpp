@@ -15,21 +15,28 @@
 namespace tovrin {
 namespace {
 
-// A drive without a medium must be a drive that is not ready, never a dialog box that holds
-// up an unattended run.
-struct CriticalErrorsFail {
-  CriticalErrorsFail() { SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS); }
-};
-
 class WindowsHost : public Host {
  public:
+  explicit WindowsHost(int breakStatus)
+      : events_(ConsoleEvents::kLineLimit, breakStatus, InInteractiveSession(),
+                IsConsoleOutput() ? nullptr : &log_) {}
+
   Services& services() override { return services_; }
 
  private:
-  CriticalErrorsFail errorMode_;
-  // The keyboard before the console, so that a break from now on is a request.
-  WindowsKeyboard keyboard_;
-  std::unique_ptr<WindowsConsole> console_ = WindowsConsole::ForStandardOutput(WindowsEnvironment);
+  static bool IsConsoleOutput() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  }
+
+  // Where the handler writes the log's last line, when it has to end the run itself.
+  WindowsLogSink log_{GetStdHandle(STD_OUTPUT_HANDLE)};
+  ConsoleEvents events_;
+  WindowsKeyboard keyboard_{events_};
+  // The handler installed first, so that a break from now on is a request.
+  std::unique_ptr<Console> console_ =
+      (InstallConsoleEvents(events_),
+       OpenConsole(GetStdHandle(STD_OUTPUT_HANDLE), WindowsEnvironment));
   WindowsClock clock_;
   // The speaker is chosen, and its device opened, when the first tone is due, on the speaker's
   // own thread: a device that never answers holds up nothing but that thread.
@@ -41,11 +48,21 @@ class WindowsHost : public Host {
 
 }  // namespace
 
-std::unique_ptr<Host> OpenHost() { return std::make_unique<WindowsHost>(); }
+void PrepareProcess() {
+  // A drive without a medium must be a drive that is not ready, never a dialog box that holds
+  // up an unattended run.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS);
+}
+
+std::unique_ptr<Host> OpenHost(int breakStatus) {
+  return std::make_unique<WindowsHost>(breakStatus);
+}
+
+std::unique_ptr<Console> OpenHostLog() {
+  return OpenLog(GetStdHandle(STD_OUTPUT_HANDLE), WindowsEnvironment);
+}
 
 std::unique_ptr<DosFileSystem> OpenHostFiles() {
-  // A drive without a medium is a drive that is not ready, never a dialog box.
-  static const CriticalErrorsFail errorMode;
   return std::make_unique<WindowsDosFiles>(WindowsEnvironment);
 }
 

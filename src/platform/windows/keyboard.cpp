@@ -2,42 +2,88 @@
 
 #include <windows.h>
 
-#include <atomic>
-
-#include "platform/windows/deletion_guard.h"
+#include <string>
 
 namespace tovrin {
 
 namespace {
 
-std::atomic<bool> breakRequested{false};
+ConsoleEvents* installed = nullptr;
 
-// Windows calls this on a thread of its own.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      breakRequested.store(true);
-      return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // Windows ends the process once this returns: not while a file is being deleted.
-      HoldOffDeletions();
-      return FALSE;
-    default:
-      return FALSE;
-  }
+  return installed != nullptr && installed->Handle(event) ? TRUE : FALSE;
 }
 
 }  // namespace
 
-WindowsKeyboard::WindowsKeyboard() {
-  breakRequested.store(false);
-  SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+bool ConsoleEvents::Handle(unsigned long event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: {
+      int running = kRunning;
+      state_.compare_exchange_strong(running, kRequested);
+      return true;
+    }
+    case CTRL_CLOSE_EVENT:
+      EndAfterTheLine("a closed console");
+      return true;
+    case CTRL_LOGOFF_EVENT:
+      // Another session's logoff: the run goes on.
+      if (!interactive_) return true;
+      EndAfterTheLine("a logoff");
+      return true;
+    case CTRL_SHUTDOWN_EVENT:
+      EndAfterTheLine("a shutdown");
+      return true;
+    default:
+      return false;
+  }
 }
 
-bool WindowsKeyboard::BreakRequested() { return breakRequested.load(); }
+void ConsoleEvents::EndAfterTheLine(const char* cause) {
+  int running = kRunning;
+  state_.compare_exchange_strong(running, kRequested);
+  Sleep(static_cast<DWORD>(limit_.count()));
+  int requested = kRequested;
+  if (state_.compare_exchange_strong(requested, kTakenOver)) {
+    // The line is still under way: it ends here, but never in the middle of a file's deletion.
+    holdOffDeletions_();
+    if (log_ != nullptr) {
+      log_->Write(std::string("tovrin: stopped by ") + cause +
+                  " before the line above was finished\r\n");
+    }
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(breakStatus_));
+  }
+  // The run is acting on the break and ends the process itself; Windows ends it should that
+  // take too long.
+  Sleep(INFINITE);
+}
+
+bool ConsoleEvents::BreakRequested() {
+  int requested = kRequested;
+  if (state_.compare_exchange_strong(requested, kActedOn)) return true;
+  // The handler has taken the end over: it ends the process at once.
+  if (state_.load() == kTakenOver) Sleep(INFINITE);
+  return state_.load() == kActedOn;
+}
+
+bool InInteractiveSession() {
+  DWORD session = 0;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session) || session == 0) return false;
+  const HWINSTA station = GetProcessWindowStation();
+  wchar_t name[64] = {};
+  DWORD needed = 0;
+  if (station == nullptr ||
+      !GetUserObjectInformationW(station, UOI_NAME, name, sizeof name - sizeof name[0], &needed)) {
+    return false;
+  }
+  return lstrcmpiW(name, L"WinSta0") == 0;
+}
+
+void InstallConsoleEvents(ConsoleEvents& events) {
+  installed = &events;
+  SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+}
 
 void WindowsKeyboard::DiscardTypedKeys() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "platform/linux/clock.h"
+#include "platform/linux/console.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/signals.h"
-#include "platform/linux/console.h"
 
 namespace tovrin {
 namespace {
@@ -59,6 +59,8 @@ TEST(LinuxKeyboardDeathTest, BreakSignalsSetTheRequestAndEndNothing) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     EXPECT_EXIT(
         {
+          signals::IgnoreOutputSignals();
+          signals::Install();
           LinuxKeyboard keyboard;
           if (keyboard.BreakRequested()) std::_Exit(2);
           raise(signal);
@@ -74,6 +76,18 @@ TEST(LinuxKeyboardDeathTest, BreakSignalsSetTheRequestAndEndNothing) {
   }
 }
 
+// The keyboard only reads the request: a process that has not installed the handlers ends at
+// Ctrl+C as any program does (the usage text, the preview).
+TEST(LinuxKeyboardDeathTest, WithoutTheHandlersABreakEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        LinuxKeyboard keyboard;
+        raise(SIGINT);
+        std::_Exit(keyboard.BreakRequested() ? 1 : 2);
+      },
+      testing::KilledBySignal(SIGINT), "");
+}
+
 // A signal the program was started with ignored (nohup for SIGHUP, a background job of a shell
 // without job control for SIGINT) was meant not to reach it: it stays ignored, and is no break.
 TEST(LinuxKeyboardDeathTest, SignalsIgnoredAtStartStayIgnored) {
@@ -84,6 +98,7 @@ TEST(LinuxKeyboardDeathTest, SignalsIgnoredAtStartStayIgnored) {
           ignore.sa_handler = SIG_IGN;
           sigemptyset(&ignore.sa_mask);
           sigaction(signal, &ignore, nullptr);
+          signals::Install();
           LinuxKeyboard keyboard;
           raise(signal);
           // Another still breaks the run.
@@ -147,7 +162,7 @@ TEST_F(HostSignalsDeathTest, AFatalSignalHandsTheTerminalBackThenEndsTheProcessB
         {
           rlimit noCore{};  // the signals that dump core leave no file behind
           setrlimit(RLIMIT_CORE, &noCore);
-          LinuxKeyboard keyboard;
+          signals::Install();
           LinuxConsole console(follower_, true, true);
           if ((LocalModes() & ECHO) != 0) std::_Exit(2);
           console.SetTextColour(12);
@@ -168,6 +183,7 @@ TEST_F(HostSignalsDeathTest, AFatalSignalHandsTheTerminalBackThenEndsTheProcessB
 TEST_F(HostSignalsDeathTest, ABreakIsOnlyNotedWhereverItComes) {
   EXPECT_EXIT(
       {
+        signals::Install();
         LinuxKeyboard keyboard;
         LinuxConsole console(follower_, true, true);
         console.SetTextColour(10);
@@ -191,9 +207,7 @@ TEST(HostSignalsThread, TheSpeakersThreadHoldsBackEverySignalFromOutside) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &before), 0);
   sigset_t inside;
   sigemptyset(&inside);
-  signals::StartWithoutSignals([&inside] {
-    pthread_sigmask(SIG_BLOCK, nullptr, &inside);
-  }).join();
+  signals::StartWithoutSignals([&inside] { pthread_sigmask(SIG_BLOCK, nullptr, &inside); }).join();
   for (const int signal :
        {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCONT, SIGUSR1, SIGUSR2,
         SIGALRM, SIGPIPE, SIGCHLD, SIGWINCH, SIGRTMIN, SIGRTMAX}) {

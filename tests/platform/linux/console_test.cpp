@@ -3,14 +3,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/log_cases.h"
 
 namespace tovrin {
 namespace {
@@ -190,59 +197,6 @@ TEST_F(TerminalConsoleTest, ClosedReaderIsIgnored) {
   sigaction(SIGPIPE, &previous, nullptr);
 }
 
-// A log keeps each line of the program's as one line, whatever its length; the journal's lines
-// begin with their priorities.
-TEST_F(TerminalConsoleTest, LogKeepsTheProgramsLinesWholeAndEndsTheLastOne) {
-  using Layout = LinuxConsole::Layout;
-  struct Case {
-    Layout layout;
-    std::string written;
-  };
-  const std::string path = "M:\\" + std::string(63, 'P');
-  for (const Case& c :
-       {Case{Layout::kLog, std::string(80, 'x') + "\n\nKropping *.MSG files in " + path + "\n" +
-                               std::string(100, 'w') + "\n\nError 200 broken\n"},
-        Case{Layout::kJournal, "<6>" + std::string(80, 'x') + "\n<6>\n<4>Kropping *.MSG files in " +
-                                   path + "\n<4>" + std::string(100, 'w') +
-                                   "\n<6>\n<3>Error 200 broken\n"}}) {
-    {
-      LinuxConsole console(WriteEnd(), false, false, c.layout);
-      console.SetTextColour(14);
-      console.ClearScreen();
-      console.PrintText(std::string(80, 'x'));
-      console.NewLine();
-      console.NewLine();
-      console.SetLinePriority(LinePriority::kWarning);
-      console.PrintText("Kropping *.MSG files in ");
-      // The priority in force when a line begins is the line's.
-      console.SetLinePriority(LinePriority::kError);
-      console.PrintText(path);
-      console.SetLinePriority(LinePriority::kWarning);
-      console.NewLine();
-      console.PrintText(std::string(100, 'w'));
-      console.NewLine();
-      console.SetLinePriority(LinePriority::kInfo);
-      console.NewLine();
-      console.SetLinePriority(LinePriority::kError);
-      console.PrintText("Error 200 broken");
-      console.Close();
-      console.Close();
-    }
-    EXPECT_EQ(Written(), c.written);
-  }
-}
-
-TEST_F(TerminalConsoleTest, LogAddsNoLineEndAfterOneThatEnded) {
-  {
-    LinuxConsole console(WriteEnd(), false, false, LinuxConsole::Layout::kLog);
-    console.PrintText("Deletes message files in listed areas");
-    console.NewLine();
-  }
-  EXPECT_EQ(Written(), "Deletes message files in listed areas\n");
-  { LinuxConsole console(WriteEnd(), false, false, LinuxConsole::Layout::kJournal); }
-  EXPECT_EQ(Written(), "");
-}
-
 TEST_F(TerminalConsoleTest, TheScreenLayoutHasNoLineEndAfterTheErrorLine) {
   {
     LinuxConsole console(WriteEnd(), false, false);
@@ -250,24 +204,6 @@ TEST_F(TerminalConsoleTest, TheScreenLayoutHasNoLineEndAfterTheErrorLine) {
     console.PrintText("Error 200 broken");
   }
   EXPECT_EQ(Written(), "Error 200 broken");
-}
-
-TEST_F(TerminalConsoleTest, AFailedWriteIsNoted) {
-  struct sigaction ignore {
-  }, previous{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
-  {
-    LinuxConsole console(WriteEnd(), false, false, LinuxConsole::Layout::kLog);
-    console.PrintText("shown");
-    console.NewLine();
-    EXPECT_FALSE(console.WriteFailed());
-    CloseReadEnd();
-    console.PrintText("lost");
-    console.NewLine();
-    EXPECT_TRUE(console.WriteFailed());
-  }
-  sigaction(SIGPIPE, &previous, nullptr);
 }
 
 using Packets = std::vector<std::string>;
@@ -420,6 +356,126 @@ TEST_F(TerminalSettingsTest, DestructorRestoresTheSettings) {
 TEST_F(TerminalSettingsTest, NotATerminalLeavesTheSettingsAlone) {
   LinuxConsole console(slave_, true, false);
   EXPECT_EQ(Now().c_lflag, before_.c_lflag);
+}
+
+// The settings a console reads, looked up through the lookup it is given.
+EnvironmentLookup Settings(std::map<std::string, std::string> values) {
+  return [values](const std::string& name) -> std::optional<std::string> {
+    const auto found = values.find(name);
+    if (found == values.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
+// "device:inode" of fd, as systemd gives JOURNAL_STREAM.
+std::string StreamOf(int fd) {
+  struct stat st {};
+  EXPECT_EQ(fstat(fd, &st), 0);
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// The log on this host: what OpenConsole gives for an output that is no terminal.
+class LinuxLogTest : public testing::TestWithParam<log_cases::Case> {};
+
+TEST_P(LinuxLogTest, APipeAndAFileGetTheSameBytes) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
+  char path[] = "/tmp/tovrin-log-test.XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  for (const int fd : {fds[1], file}) {
+    std::unique_ptr<Console> console = OpenConsole(fd, Settings({}));
+    GetParam().draw(*console);
+  }
+  std::unique_ptr<Console> journal =
+      OpenConsole(fds[1], Settings({{"JOURNAL_STREAM", StreamOf(fds[1])}}));
+  GetParam().draw(*journal);
+  journal.reset();
+  close(fds[1]);
+
+  std::string piped;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) piped.append(buffer, n);
+  close(fds[0]);
+  EXPECT_EQ(piped, GetParam().written + GetParam().withPriorities) << "the pipe, then the journal";
+  std::string filed(static_cast<std::size_t>(lseek(file, 0, SEEK_END)), '\0');
+  ASSERT_EQ(pread(file, filed.data(), filed.size(), 0), static_cast<ssize_t>(filed.size()));
+  close(file);
+  EXPECT_EQ(filed, GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinuxLogTest, testing::ValuesIn(log_cases::All()),
+                         [](const testing::TestParamInfo<log_cases::Case>& c) {
+                           return c.param.name;
+                         });
+
+TEST_F(ConsoleWritesTest, TheLogWritesEachLineInOneWrite) {
+  std::unique_ptr<Console> console = OpenLog(WriteEnd(), Settings({}));
+  console->SetTextColour(12);
+  console->PrintText("Kropping *.MSG files in ");
+  console->PrintText("M:\\NET");
+  console->Flush();
+  EXPECT_EQ(Writes(), Packets{}) << "nothing before the line ends";
+  console->NewLine();
+  console->PrintText(std::string(100, 'w'));
+  console->NewLine();
+  console->PrintText("Error 31");
+  console->Close();
+  EXPECT_EQ(Writes(), (Packets{"Kropping *.MSG files in M:\\NET\n", std::string(100, 'w') + "\n",
+                               "Error 31\n"}));
+}
+
+TEST_F(TerminalConsoleTest, TheLogNotesAFailedWrite) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  {
+    std::unique_ptr<Console> console = OpenLog(WriteEnd(), Settings({}));
+    console->PrintText("shown");
+    console->NewLine();
+    EXPECT_FALSE(console->WriteFailed());
+    CloseReadEnd();
+    console->PrintText("lost");
+    console->NewLine();
+    EXPECT_TRUE(console->WriteFailed());
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// On a terminal the screen, with escapes as the settings it is given allow.
+TEST(OpenConsoleTest, OnATerminalTheSettingsGivenDecideTheEscapes) {
+  struct Case {
+    std::map<std::string, std::string> settings;
+    bool escapes;
+  };
+  for (const Case& c : {Case{{}, true}, Case{{{"TERM", "xterm"}, {"NO_COLOR", ""}}, true},
+                        Case{{{"NO_COLOR", "1"}}, false}, Case{{{"TERM", "dumb"}}, false}}) {
+    int leader = -1;
+    int follower = -1;
+    ASSERT_EQ(openpty(&leader, &follower, nullptr, nullptr, nullptr), 0);
+    {
+      std::unique_ptr<Console> console = OpenConsole(follower, Settings(c.settings));
+      console->SetTextColour(12);
+      console->PrintText("x");
+      console->NewLine();
+    }
+    std::string shown;
+    pollfd ready{leader, POLLIN, 0};
+    while (shown.find("x\r\n") == std::string::npos && poll(&ready, 1, 5000) == 1) {
+      char buffer[256];
+      const ssize_t n = read(leader, buffer, sizeof buffer);
+      if (n <= 0) break;
+      shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(shown.find("x\r\n"), std::string::npos);
+    EXPECT_EQ(shown.find('\x1b') != std::string::npos, c.escapes) << shown;
+    close(leader);
+    close(follower);
+  }
 }
 
 }  // namespace

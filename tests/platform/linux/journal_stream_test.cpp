@@ -33,19 +33,18 @@ TEST(JournalStreamTest, NamesThePipeBehindADescriptor) {
   ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
   struct stat st {};
   ASSERT_EQ(fstat(ends[1], &st), 0);
-  const char* saved = getenv("JOURNAL_STREAM");
-  const std::optional<std::string> before =
-      saved ? std::optional<std::string>(saved) : std::nullopt;
-  setenv("JOURNAL_STREAM", (std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)).c_str(),
-         1);
-  EXPECT_TRUE(IsJournal(ends[1]));
+  std::optional<std::string> journalStream =
+      std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  const EnvironmentLookup getenv = [&journalStream](const std::string& name) {
+    return name == "JOURNAL_STREAM" ? journalStream : std::nullopt;
+  };
+  EXPECT_TRUE(IsJournal(ends[1], getenv));
   const int other = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  EXPECT_FALSE(IsJournal(other));
+  EXPECT_FALSE(IsJournal(other, getenv));
   close(other);
-  EXPECT_FALSE(IsJournal(-1));
-  unsetenv("JOURNAL_STREAM");
-  EXPECT_FALSE(IsJournal(ends[1]));
-  if (before) setenv("JOURNAL_STREAM", before->c_str(), 1);
+  EXPECT_FALSE(IsJournal(-1, getenv));
+  journalStream.reset();
+  EXPECT_FALSE(IsJournal(ends[1], getenv));
   close(ends[0]);
   close(ends[1]);
 }

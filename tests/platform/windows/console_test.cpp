@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
-#include <functional>
-#include <ostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/windows/console.h"
+#include "support/log_cases.h"
 
 namespace tovrin {
 namespace {
+
+std::optional<std::string> NoSettings(const std::string&) { return std::nullopt; }
 
 // A new empty file in the temporary folder, deleted when the last handle to it closes.
 class TempFile {
@@ -52,78 +56,23 @@ class TempFile {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-struct Case {
-  std::string name;
-  std::function<void(Console&)> draw;
-  std::string written;
-};
+// The log on this host: what OpenConsole gives for an output that is no console.
+class WindowsLogTest : public testing::TestWithParam<log_cases::Case> {};
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
-
-class PlainConsoleTest : public testing::TestWithParam<Case> {};
-
-TEST_P(PlainConsoleTest, WritesGlyphsAndOneCrLfALineOnly) {
+TEST_P(WindowsLogTest, AFileGetsTheBytesOfEveryHostWithCrLf) {
   TempFile file;
   ASSERT_TRUE(file.IsOpen());
   {
-    WindowsConsole console(file.Handle(), WindowsConsole::Mode::kPlain, true);
-    GetParam().draw(console);
-    console.Close();
+    std::unique_ptr<Console> console = OpenConsole(file.Handle(), NoSettings);
+    GetParam().draw(*console);
   }
-  EXPECT_EQ(file.Contents(), GetParam().written);
+  EXPECT_EQ(file.Contents(), log_cases::WithLineEnd(GetParam().written, "\r\n"));
 }
 
-const std::string k80(80, 'x');
-const std::string k60(60, 'y');
-
-INSTANTIATE_TEST_SUITE_P(
-    Redirected, PlainConsoleTest,
-    testing::Values(Case{"ColoursAndClearWriteNothing",
-                         [](Console& c) {
-                           c.SetTextColour(14);
-                           c.ClearScreen();
-                           c.PrintText("Hi");
-                           c.NewLine();
-                           c.SetTextColour(9);
-                           c.PrintText("\x01x");
-                         },
-                         "Hi\r\n☺x\r\n"},
-                    Case{
-                        "ControlBytesAreGlyphs",
-                        [](Console& c) { c.PrintText(std::string("\0\t\n\r\x1b\x7f\xb0\xff", 8)); },
-                        " ○◙♪←⌂░\u00A0\r\n"},
-                    Case{"TextEndingInTheLastColumnThenNewLineEndsOneLine",
-                         [](Console& c) {
-                           c.PrintText(k80);
-                           c.NewLine();
-                           c.PrintText("z");
-                         },
-                         k80 + "\r\nz\r\n"},
-                    Case{"TextThatWouldCrossTheEdgeStaysOnItsLine",
-                         [](Console& c) {
-                           c.PrintText("Kropping *.MSG files in ");
-                           c.PrintText(k60);
-                           c.NewLine();
-                         },
-                         "Kropping *.MSG files in " + k60 + "\r\n"},
-                    Case{"LongerThanARowIsWrittenWhole",
-                         [](Console& c) { c.PrintText(k80 + "ab"); }, k80 + "ab\r\n"},
-                    Case{"EmptyLinesAreKept",
-                         [](Console& c) {
-                           c.NewLine();
-                           c.PrintText("a");
-                           c.NewLine();
-                           c.NewLine();
-                         },
-                         "\r\na\r\n\r\n"},
-                    Case{"TheErrorLineEndsAtClose",
-                         [](Console& c) {
-                           c.SetTextColour(7);
-                           c.NewLine();
-                           c.PrintText("Error 200 TOVRIN_DRIVE_D is not an absolute path");
-                         },
-                         "\r\nError 200 TOVRIN_DRIVE_D is not an absolute path\r\n"}),
-    [](const testing::TestParamInfo<Case>& c) { return c.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, WindowsLogTest, testing::ValuesIn(log_cases::All()),
+                         [](const testing::TestParamInfo<log_cases::Case>& c) {
+                           return c.param.name;
+                         });
 
 TEST(WindowsConsoleTest, StandardOutputRedirectedToAFileGetsPlainText) {
   TempFile file;
@@ -131,8 +80,7 @@ TEST(WindowsConsoleTest, StandardOutputRedirectedToAFileGetsPlainText) {
   const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, file.Handle());
   {
-    auto console = WindowsConsole::ForStandardOutput(
-        [](const std::string&) -> std::optional<std::string> { return std::nullopt; });
+    auto console = OpenConsole(GetStdHandle(STD_OUTPUT_HANDLE), NoSettings);
     console->SetTextColour(13);
     console->ClearScreen();
     console->PrintText("A\xdb");
@@ -141,6 +89,46 @@ TEST(WindowsConsoleTest, StandardOutputRedirectedToAFileGetsPlainText) {
   }
   SetStdHandle(STD_OUTPUT_HANDLE, saved);
   EXPECT_EQ(file.Contents(), "A█\r\n");
+}
+
+// A pipe in message mode keeps each write a message of its own: the test sees how many writes
+// there were and what each held.
+TEST(WindowsLogWritesTest, ARedirectedRunWritesEachLineInOneWrite) {
+  static std::atomic<int> made{0};
+  const std::wstring name = L"\\\\.\\pipe\\tovrin-log-test-" +
+                            std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(made++);
+  const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
+                                         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                                         0, 1 << 20, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  const HANDLE client =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(client, INVALID_HANDLE_VALUE);
+  {
+    std::unique_ptr<Console> console = OpenConsole(client, NoSettings);
+    console->SetTextColour(12);
+    console->PrintText("Kropping *.MSG files in ");
+    console->PrintText("D:\\a");
+    console->Flush();
+    console->NewLine();
+    console->PrintText(std::string(100, 'w'));
+    console->NewLine();
+    console->PrintText("Error 31");
+    console->Close();
+  }
+  CloseHandle(client);
+  std::vector<std::string> messages;
+  for (;;) {
+    std::string message(1 << 16, '\0');
+    DWORD read = 0;
+    if (!ReadFile(server, message.data(), static_cast<DWORD>(message.size()), &read, nullptr))
+      break;
+    message.resize(read);
+    messages.push_back(message);
+  }
+  CloseHandle(server);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Kropping *.MSG files in D:\\a\r\n",
+                                                std::string(100, 'w') + "\r\n", "Error 31\r\n"}));
 }
 
 // A console screen buffer of the test's own on the process's console, for as long as it lives;
@@ -191,7 +179,7 @@ TEST(WindowsConsoleTest, CloseGivesTheConsoleItsOwnColoursAndModeBack) {
   ASSERT_TRUE(SetConsoleMode(buffer.Handle(), ENABLE_PROCESSED_OUTPUT));
   const DWORD ownMode = buffer.Mode();
   {
-    WindowsConsole console(buffer.Handle(), WindowsConsole::Mode::kConsole, true);
+    WindowsConsole console(buffer.Handle(), true);
     console.SetTextColour(12);
     console.PrintText("x");
     EXPECT_EQ(buffer.Attributes(), 12);
@@ -204,6 +192,35 @@ TEST(WindowsConsoleTest, CloseGivesTheConsoleItsOwnColoursAndModeBack) {
     EXPECT_EQ(buffer.Attributes(), kOwn);
   }
   EXPECT_EQ(buffer.Attributes(), kOwn);
+}
+
+// The text of the first row of buffer.
+std::wstring FirstRow(HANDLE buffer) {
+  std::wstring row(80, L'\0');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(buffer, row.data(), static_cast<DWORD>(row.size()), COORD{0, 0},
+                              &read);
+  row.resize(read);
+  row.erase(row.find_last_not_of(L' ') + 1);
+  return row;
+}
+
+// A line reaches the console in one write, when it ends: before that it is not there at all.
+TEST(WindowsConsoleTest, ALineGoesToTheConsoleWholeWhenItEnds) {
+  ScreenBuffer buffer;
+  if (!buffer.IsOpen()) {
+    if (std::getenv("TOVRIN_CONSOLE_REQUIRED") != nullptr) FAIL() << "no console to be had";
+    GTEST_SKIP() << "no console to be had";
+  }
+  WindowsConsole console(buffer.Handle(), true);
+  console.SetTextColour(12);
+  console.ClearScreen();
+  console.PrintText("Kropping *.MSG files in ");
+  console.PrintText("D:\\a");
+  EXPECT_EQ(FirstRow(buffer.Handle()), L"") << "nothing before the line ends";
+  console.NewLine();
+  EXPECT_EQ(FirstRow(buffer.Handle()), L"Kropping *.MSG files in D:\\a");
+  console.Close();
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/screen/console.h"
+
+namespace tovrin {
+
+// Where a log's bytes go: a file, a pipe, the journal's stream. Each host gives one for its
+// standard output.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+
+  // Writes all of bytes in one call of the system's (more only where the system takes less
+  // than all of it). False when a write failed; what was not written is lost.
+  virtual bool Write(std::string_view bytes) = 0;
+};
+
+// What differs from host to host and from output to output in a log's bytes.
+struct LogLayout {
+  // The end of each line: "\n", or "\r\n" on Windows.
+  std::string_view lineEnd = "\n";
+  // Each line begins with its priority, "<3>", "<4>" or "<6>", as the journal and syslog read
+  // them from a stream.
+  bool priorities = false;
+};
+
+// The console for every output that is not a terminal, laid out as a log is read, line by line:
+// each text written whole as its code page 437 glyphs in UTF-8 (printable ASCII as it is), with
+// no wrapping at 80 columns, one line end for each NewLine, and at Close one more for a last line
+// that has none yet. Colours and clearing write nothing.
+//
+// A line is held until it ends and then written in one call of the sink, so that a log holds
+// each line whole or not at all: a partial line stays held across Flush, and goes out at its
+// NewLine or at Close. A write that fails is noted (WriteFailed) and the run goes on.
+class LogWriter : public Console {
+ public:
+  LogWriter(std::unique_ptr<LogSink> sink, LogLayout layout);
+  ~LogWriter() override;
+  LogWriter(const LogWriter&) = delete;
+  LogWriter& operator=(const LogWriter&) = delete;
+
+  void SetTextColour(int) override {}
+  void ClearScreen() override {}
+  void PrintText(const Text& text) override;
+  void NewLine() override;
+  void SetLinePriority(LinePriority priority) override { priority_ = priority; }
+  bool WriteFailed() const override { return writeFailed_; }
+  // Writes nothing: every line that has ended is written already.
+  void Flush() override {}
+  // Ends a last line that has no line end yet and writes it. Later calls, and every operation
+  // after, do nothing.
+  void Close() override;
+
+ private:
+  // The held line begins, if it has not yet: its priority first, where the layout has them.
+  void BeginLine();
+  void Send();
+
+  std::unique_ptr<LogSink> sink_;
+  LogLayout layout_;
+  LinePriority priority_ = LinePriority::kInfo;
+  std::string held_;       // the line under way, not yet written
+  bool lineOpen_ = false;  // a line has begun and not ended
+  bool closed_ = false;
+  bool writeFailed_ = false;
+};
+
+// A sink over a C stream, which stays open: one fwrite and one fflush a call.
+class StreamSink : public LogSink {
+ public:
+  explicit StreamSink(std::FILE* out) : out_(out) {}
+
+  bool Write(std::string_view bytes) override;
+
+ private:
+  std::FILE* out_;
+};
+
+}  // namespace tovrin
