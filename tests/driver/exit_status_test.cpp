@@ -160,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         TwinCase{"ALineFeedInALaterComment", "C:\\AREA\r\n;old\nC:\\BBS\r\n", nullptr,
                  kStatusReported},
         TwinCase{"BrokenInstallation", "C:\\AREA\r\n",
-                 [](ProgramRig& r) { r.files.FailOn("Start", FailureCode::kBrokenInstallation); },
+                 [](ProgramRig& r) {
+                   r.faults.FailOperation("Start", 1, FailureCode::kBrokenInstallation);
+                 },
                  kStatusError}),
     [](const ::testing::TestParamInfo<TwinCase>& test) { return std::string(test.param.name); });
 
