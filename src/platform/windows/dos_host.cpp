@@ -417,12 +417,13 @@ std::uint64_t IdIndex(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // Which folder it is: its volume and index, never its creation time, since a host may give a
 // folder's anew as its entries change.
+bool SerialOf(void* handle, std::uint32_t& serial);
+
 std::optional<HostIdentity> FolderIdOf(const Calls& calls, HANDLE folder) {
   BY_HANDLE_FILE_INFORMATION info;
-  std::uint32_t serial = 0;
-  if (!GetFileInformationByHandle(folder, &info) || !calls.volumeSerial(folder, serial)) {
-    return std::nullopt;
-  }
+  if (!GetFileInformationByHandle(folder, &info)) return std::nullopt;
+  std::uint32_t serial = info.dwVolumeSerialNumber;
+  if (calls.volumeSerial != SerialOf && !calls.volumeSerial(folder, serial)) return std::nullopt;
   return HostIdentity{serial, IdIndex(info), 0};
 }
 
