@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/dos/dos_files.h"
 #include "platform/dos/dos_host.h"
 #include "platform/failure.h"
 #include "platform/windows/dos_host.h"
@@ -506,6 +508,23 @@ TEST_F(DeletionProofTest, TwoFileSystemsMadeAlikeLetNoLinkDeleteTheOthersFile) {
                     "echo precious > snap/area/x.MSG && ln -s ../../snap/area/x.MSG " +
                     "live/area/x.MSG && echo ordinary > live/plain/p.MSG"));
   ASSERT_TRUE(Lists("w\\live\\area", "x.MSG"));
+  // The preview says what the run does: the file cannot be classified.
+  {
+    struct Told : DeletionWitness {
+      void Met(const Text& name, FileVerdict verdict) override { met.emplace_back(name, verdict); }
+      void Entered(const Text&) override {}
+      void ListMissing(bool) override {}
+      std::vector<std::pair<Text, FileVerdict>> met;
+    } told;
+    WindowsDosFiles& preview = Started({{"TOVRIN_DRIVE_W", P("w")}}, "");
+    preview.Preview(told);
+    preview.SelectDrive("W");
+    ASSERT_EQ(CodeOf([&] { preview.ChangeDirectory("W:\\live\\area"); }), std::nullopt);
+    EXPECT_EQ(CodeOf([&] { preview.DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);
+    EXPECT_EQ(
+        told.met,
+        (std::vector<std::pair<Text, FileVerdict>>{{"x.MSG", FileVerdict::kAttributesUnreadable}}));
+  }
   WindowsDosFiles& files = Started({{"TOVRIN_DRIVE_W", P("w")}}, "");
   files.SelectDrive("W");
   ASSERT_EQ(CodeOf([&] { files.ChangeDirectory("W:\\live\\area"); }), std::nullopt);
