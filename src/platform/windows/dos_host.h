@@ -29,8 +29,8 @@ namespace tovrin {
 // one volume (not 0, nor the serial of two drives). Unproven, it is kept and told as a file that
 // cannot be classified: a link the file system does not show as a reparse point (a Unix
 // symbolic link under Wine) is never a file to delete. Names are found without regard to case,
-// as Windows does. Texts become Windows names through UTF-8 when they
-// are valid UTF-8, else through the console's OEM code page; names are given in UTF-8.
+// as Windows does. Texts become Windows names through UTF-8 when they are valid UTF-8, else
+// through the console's OEM code page; names are given in UTF-8.
 class WindowsDosHost : public DosHost {
  public:
   // The call that starts a folder's listing, as FindFirstFileExW with FindExInfoBasic and
@@ -63,6 +63,7 @@ class WindowsDosHost : public DosHost {
   // taken as the process's current directory. findFirst, when given, starts every listing.
   explicit WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory = {},
                           FindFirstCall findFirst = nullptr);
+  // As above, with the system calls calls gives in place of the system's own.
   WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory, Calls calls);
   ~WindowsDosHost() override;
   WindowsDosHost(const WindowsDosHost&) = delete;
