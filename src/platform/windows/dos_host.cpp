@@ -88,6 +88,8 @@ HostError ErrorOf(DWORD error) {
   }
 }
 
+using Calls = WindowsDosHost::Calls;
+
 bool IsMissing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -172,11 +174,11 @@ HANDLE Duplicate(HANDLE handle) {
 // The path the system has now for an open file or folder, its volume written in form
 // (VOLUME_NAME_DOS or VOLUME_NAME_GUID), as a \\?\ path without a trailing backslash ("\\?\C:"
 // for a root), into path; false when it cannot say.
-bool FinalPathIn(HANDLE handle, DWORD form, std::wstring& path) {
+bool FinalPathIn(const Calls& calls, HANDLE handle, DWORD form, std::wstring& path) {
   if (path.size() < MAX_PATH) path.resize(MAX_PATH);
   for (int attempt = 0; attempt < 4; ++attempt) {
     const DWORD length =
-        GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), form);
+        calls.finalPath(handle, path.data(), static_cast<DWORD>(path.size()), form);
     if (length == 0) return false;
     if (length < path.size()) {
       path.resize(length);
@@ -190,17 +192,17 @@ bool FinalPathIn(HANDLE handle, DWORD form, std::wstring& path) {
 
 // The final path of an open file or folder with its volume as a drive letter, else as the
 // volume's GUID, into path: the form it is written in; nothing when the system can say neither.
-std::optional<DWORD> FinalPathInAnyForm(HANDLE handle, std::wstring& path) {
+std::optional<DWORD> FinalPathInAnyForm(const Calls& calls, HANDLE handle, std::wstring& path) {
   for (const DWORD volume :
        {static_cast<DWORD>(VOLUME_NAME_DOS), static_cast<DWORD>(VOLUME_NAME_GUID)}) {
-    if (FinalPathIn(handle, volume, path)) return volume;
+    if (FinalPathIn(calls, handle, volume, path)) return volume;
   }
   return std::nullopt;
 }
 
-std::optional<std::wstring> FinalPath(HANDLE handle) {
+std::optional<std::wstring> FinalPath(const Calls& calls, HANDLE handle) {
   std::wstring path;
-  if (!FinalPathInAnyForm(handle, path)) return std::nullopt;
+  if (!FinalPathInAnyForm(calls, handle, path)) return std::nullopt;
   return path;
 }
 
@@ -287,7 +289,7 @@ struct FileFacts {
 };
 
 // The facts of an open file, read from the file itself; nothing when they cannot be read.
-std::optional<FileFacts> FactsOf(HANDLE file) {
+std::optional<FileFacts> FactsOf(const Calls& calls, HANDLE file) {
   FILE_BASIC_INFO basic;
   FILE_STANDARD_INFO standard;
   if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
@@ -295,7 +297,9 @@ std::optional<FileFacts> FactsOf(HANDLE file) {
     return std::nullopt;
   }
   FileFacts facts;
-  facts.attributes = basic.FileAttributes | (standard.Directory ? FILE_ATTRIBUTE_DIRECTORY : 0);
+  DWORD attributes = basic.FileAttributes;
+  if (calls.attributes != nullptr && !calls.attributes(file, attributes)) return std::nullopt;
+  facts.attributes = attributes | (standard.Directory ? FILE_ATTRIBUTE_DIRECTORY : 0);
   facts.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
   facts.created = static_cast<std::uint64_t>(basic.CreationTime.QuadPart);
   // The index, as FileInternalInformation gives it.
@@ -414,29 +418,14 @@ std::uint64_t IdIndex(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // Which folder it is: its volume and index, never its creation time, since a host may give a
 // folder's anew as its entries change.
-std::optional<HostIdentity> FolderIdOf(HANDLE folder) {
+bool SerialOf(void* handle, std::uint32_t& serial);
+
+std::optional<HostIdentity> FolderIdOf(const Calls& calls, HANDLE folder) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(folder, &info)) return std::nullopt;
-  return HostIdentity{info.dwVolumeSerialNumber, IdIndex(info), 0};
-}
-
-// Whether the folder path opens is the open folder directory; nothing when the system cannot
-// say.
-std::optional<bool> IsFolderAt(HANDLE directory, const std::wstring& path) {
-  HANDLE folder =
-      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (folder == nullptr) return std::nullopt;
-  const std::optional<HostIdentity> there = FolderIdOf(folder);
-  CloseHandle(folder);
-  const std::optional<HostIdentity> held = FolderIdOf(directory);
-  if (!there || !held) return std::nullopt;
-  return *there == *held;
-}
-
-// True when path still leads to the open folder directory. A host may let a folder above it be
-// renamed while it is held (Wine does), and a listing by path would then show another folder.
-bool StillAt(HANDLE directory, const std::wstring& path) {
-  return IsFolderAt(directory, path).value_or(false);
+  std::uint32_t serial = info.dwVolumeSerialNumber;
+  if (calls.volumeSerial != SerialOf && !calls.volumeSerial(folder, serial)) return std::nullopt;
+  return HostIdentity{serial, IdIndex(info), 0};
 }
 
 // Which file it is: the index on its volume and when it was made. The volume is left out, as a
@@ -498,8 +487,8 @@ struct WindowsFolder : HostFolder {
   bool finalKnown = false;
 
   // With the volume as a drive letter, else as the volume's GUID.
-  void ReadFinalPath() {
-    const std::optional<DWORD> form = FinalPathInAnyForm(handle, finalPath);
+  void ReadFinalPath(const Calls& calls) {
+    const std::optional<DWORD> form = FinalPathInAnyForm(calls, handle, finalPath);
     finalKnown = form.has_value();
     finalForm = form.value_or(VOLUME_NAME_DOS);
   }
@@ -527,53 +516,139 @@ bool PathOnFoldersVolume(HANDLE file, const WindowsFolder& folder, std::wstring&
 }
 
 // Whether the open file is on the open folder's volume; nothing when the system cannot say.
-std::optional<bool> OnSameVolume(HANDLE file, HANDLE folder) {
-  BY_HANDLE_FILE_INFORMATION fileInfo;
-  BY_HANDLE_FILE_INFORMATION folderInfo;
-  if (!GetFileInformationByHandle(file, &fileInfo) ||
-      !GetFileInformationByHandle(folder, &folderInfo)) {
+std::optional<bool> OnSameVolume(const Calls& calls, HANDLE file, HANDLE folder) {
+  std::uint32_t fileSerial = 0;
+  std::uint32_t folderSerial = 0;
+  if (!calls.volumeSerial(file, fileSerial) || !calls.volumeSerial(folder, folderSerial)) {
     return std::nullopt;
   }
-  return fileInfo.dwVolumeSerialNumber == folderInfo.dwVolumeSerialNumber;
+  return fileSerial == folderSerial;
 }
 
 bool SameEntryName(std::wstring_view a, std::wstring_view b, bool caseBlind) {
   return caseBlind ? SameIgnoringCase(a, b) : a == b;
 }
 
-// Whether the open file is the entry name of folder itself, by the system's own path for it,
-// or what a link there leads to.
+// Whether the folder path opens is the open folder directory, proven: the same identity, and
+// a serial that tells one volume or else the same path by the system's own text. An identity
+// alone is no proof where two folders may share it (a host gives every volume it cannot tell
+// apart serial 0; a snapshot and two file systems made alike have the same indexes). Nothing
+// when the system cannot say, or the identity cannot be proven.
+template <typename SerialIsUnique>
+std::optional<bool> IsFolderAt(const Calls& calls, HANDLE directory, const std::wstring& path,
+                               const SerialIsUnique& serialIsUnique) {
+  HANDLE folder =
+      OpenFolderByPath(ByPath(path), FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (folder == nullptr) return std::nullopt;
+  const std::optional<HostIdentity> there = FolderIdOf(calls, folder);
+  const std::optional<HostIdentity> held = FolderIdOf(calls, directory);
+  std::optional<bool> same;
+  if (there && held) {
+    if (*there != *held) {
+      same = false;
+    } else if (serialIsUnique(static_cast<std::uint32_t>(held->volume))) {
+      same = true;
+    } else {
+      const std::optional<std::wstring> thereText = FinalPath(calls, folder);
+      const std::optional<std::wstring> heldText = FinalPath(calls, directory);
+      if (thereText && heldText && *thereText == *heldText) same = true;
+    }
+  }
+  CloseHandle(folder);
+  return same;
+}
+
+// True when the open folder's path leads to that very folder still, proven.
+template <typename SerialIsUnique>
+bool StillAt(const Calls& calls, const WindowsFolder& folder,
+             const SerialIsUnique& serialIsUnique) {
+  return IsFolderAt(calls, folder.handle, folder.path, serialIsUnique).value_or(false);
+}
+
+// How the folder spells its entry name (found as the file system compares names), as its
+// listing gives it; nothing when it cannot be listed.
+std::optional<std::wstring> SpellingIn(const Calls& calls, const WindowsFolder& folder,
+                                       std::wstring_view name) {
+  WIN32_FIND_DATAW data;
+  std::wstring pattern = folder.path;
+  pattern.push_back(L'\\');
+  pattern.append(name);
+  HANDLE find = calls.findFirst(pattern.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+  FindClose(find);
+  return std::wstring(data.cFileName);
+}
+
+// Whether the open file is the entry of folder spelt spelling (as the folder spells it, or a
+// name asked for, compared without regard to case where caseBlind), or what a link there
+// leads to; unknown when neither can be proven.
 enum class Place { kHere, kElsewhere, kUnknown };
 
-Place PlaceOf(WindowsFolder& folder, HANDLE file, std::wstring_view name, bool caseBlind,
-              std::wstring& path) {
+template <typename SerialIsUnique>
+Place PlaceOf(const Calls& calls, WindowsFolder& folder, HANDLE file, std::wstring_view spelling,
+              bool caseBlind, std::wstring& path, const SerialIsUnique& serialIsUnique) {
   // The folder's path, a backslash and the name, with the volume written as the folder's is.
-  const bool read = folder.finalKnown && FinalPathIn(file, folder.finalForm, path);
+  const bool read = folder.finalKnown && FinalPathIn(calls, file, folder.finalForm, path);
   const std::size_t base = folder.finalPath.size();
-  if (read && path.size() == base + 1 + name.size() &&
+  if (read && path.size() == base + 1 + spelling.size() &&
       path.compare(0, base, folder.finalPath) == 0 && path[base] == L'\\' &&
-      SameEntryName(std::wstring_view(path).substr(base + 1), name, caseBlind)) {
+      SameEntryName(std::wstring_view(path).substr(base + 1), spelling, caseBlind)) {
     return Place::kHere;
   }
-  // Otherwise the folder the file's path names must be the held folder, and its last name the
-  // entry's: a host may write a folder's own path otherwise than the paths of its files (Wine
-  // drops a trailing dot or blank from a folder's) or give no final path at all.
-  if (!(read && folder.finalForm == VOLUME_NAME_DOS) && !FinalPathIn(file, VOLUME_NAME_DOS, path)) {
+  // Otherwise the folder the file's path names must be proven to be the held folder, and its
+  // last name must be the entry's: a host may write a folder's own path otherwise than the paths
+  // of its files (Wine drops a trailing dot or blank from a folder's) or give no final path at
+  // all (Wine gives none longer than MAX_PATH).
+  if (!(read && folder.finalForm == VOLUME_NAME_DOS) &&
+      !FinalPathIn(calls, file, VOLUME_NAME_DOS, path)) {
     // The path below the volume names a file of the folder only on the folder's volume: a link
-    // may lead to the same path below another volume.
-    const std::optional<bool> sameVolume = OnSameVolume(file, folder.handle);
+    // may lead to the same path below another volume, and only a serial that tells one volume
+    // says which volume the file is on.
+    const std::optional<bool> sameVolume = OnSameVolume(calls, file, folder.handle);
     if (!sameVolume || !PathOnFoldersVolume(file, folder, path)) return Place::kUnknown;
     if (!*sameVolume) return Place::kElsewhere;
+    std::uint32_t serial = 0;
+    if (!calls.volumeSerial(folder.handle, serial) || !serialIsUnique(serial)) {
+      return Place::kUnknown;
+    }
   }
   const std::size_t slash = path.rfind(L'\\');
   if (slash == std::wstring::npos ||
-      !SameEntryName(std::wstring_view(path).substr(slash + 1), name, caseBlind)) {
+      !SameEntryName(std::wstring_view(path).substr(slash + 1), spelling, caseBlind)) {
     return Place::kElsewhere;
   }
   path.resize(slash);
-  const std::optional<bool> held = IsFolderAt(folder.handle, path);
+  const std::optional<bool> held = IsFolderAt(calls, folder.handle, path, serialIsUnique);
   if (!held) return Place::kUnknown;
   return *held ? Place::kHere : Place::kElsewhere;
+}
+
+bool SerialOf(void* handle, std::uint32_t& serial) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
+  serial = info.dwVolumeSerialNumber;
+  return true;
+}
+
+unsigned long FinalPathOf(void* handle, wchar_t* path, unsigned long size, unsigned long flags) {
+  return GetFinalPathNameByHandleW(handle, path, size, flags);
+}
+
+unsigned long MarkForDeletion(void* handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+    return GetLastError();
+  }
+  return ERROR_SUCCESS;
+}
+
+// The system's own call for each one not given.
+Calls WithSystemCalls(Calls calls) {
+  if (calls.findFirst == nullptr) calls.findFirst = StartListing;
+  if (calls.finalPath == nullptr) calls.finalPath = FinalPathOf;
+  if (calls.volumeSerial == nullptr) calls.volumeSerial = SerialOf;
+  if (calls.disposition == nullptr) calls.disposition = MarkForDeletion;
+  return calls;  // attributes: read with the file's other facts when none is given
 }
 
 }  // namespace
@@ -601,15 +676,41 @@ class WindowsDosHost::Listing : public HostListing {
 
 WindowsDosHost::WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory,
                                FindFirstCall findFirst)
+    : WindowsDosHost(std::move(getenv), std::move(hostCurrentDirectory), Calls{findFirst}) {}
+
+WindowsDosHost::WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory,
+                               Calls calls)
     : getenv_(std::move(getenv)),
       hostCurrentDirectory_(std::move(hostCurrentDirectory)),
-      findFirst_(findFirst != nullptr ? findFirst : StartListing) {}
+      calls_(WithSystemCalls(calls)) {}
+
+bool WindowsDosHost::SerialIsUnique(std::uint32_t serial) {
+  if (serial == 0) return false;
+  if (!driveSerials_) {
+    // Every drive the system has, once: a drive whose root cannot be opened now holds no
+    // volume to share a serial with.
+    driveSerials_.emplace();
+    const DWORD logical = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+      if ((logical & (1u << i)) == 0) continue;
+      const std::wstring root = std::wstring(L"\\\\?\\") + static_cast<wchar_t>(L'A' + i) + L":\\";
+      HANDLE handle =
+          OpenFolderByPath(root, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+      if (handle == nullptr) continue;
+      std::uint32_t found = 0;
+      if (calls_.volumeSerial(handle, found)) driveSerials_->push_back(found);
+      CloseHandle(handle);
+    }
+  }
+  return std::count(driveSerials_->begin(), driveSerials_->end(), serial) < 2;
+}
 
 WindowsDosHost::~WindowsDosHost() {
   if (held_ != nullptr) CloseHandle(held_);
 }
 
 bool WindowsDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) {
+  driveSerials_.reset();
   const DWORD logical = GetLogicalDrives();
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const char letter = static_cast<char>('A' + i);
@@ -648,8 +749,8 @@ bool WindowsDosHost::FindStart(HostStart& start, std::string& why) {
     if (folder == nullptr) {
       here.reset();
     } else {
-      hereFinal = FinalPath(folder);
-      start.identity = FolderIdOf(folder);
+      hereFinal = FinalPath(calls_, folder);
+      start.identity = FolderIdOf(calls_, folder);
       CloseHandle(folder);
     }
   }
@@ -677,7 +778,7 @@ bool WindowsDosHost::FindStart(HostStart& start, std::string& why) {
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (root == nullptr) continue;
     if (hereFinal) {
-      if (const std::optional<std::wstring> final = FinalPath(root)) {
+      if (const std::optional<std::wstring> final = FinalPath(calls_, root)) {
         resolved.roots[i] = NamesOf(*final);
       }
     }
@@ -753,7 +854,7 @@ HostError WindowsDosHost::OpenFolder(HostFolder& base, const std::vector<Text>& 
 }
 
 HostError WindowsDosHost::FolderIdentity(HostFolder& folder, HostIdentity& identity) {
-  const std::optional<HostIdentity> id = FolderIdOf(FolderOf(folder).handle);
+  const std::optional<HostIdentity> id = FolderIdOf(calls_, FolderOf(folder).handle);
   if (!id) return HostError::kOther;
   identity = *id;
   return HostError::kNone;
@@ -776,11 +877,14 @@ HostError WindowsDosHost::FolderPath(HostFolder& folder, std::string& path) {
 
 HostError WindowsDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListing>& listing) {
   WindowsFolder& folder = FolderOf(base);
-  if (!StillAt(folder.handle, folder.path)) return HostError::kNotFound;
-  folder.ReadFinalPath();
+  // A host may let a folder above it be renamed while it is held (Wine does), and a listing by
+  // path would then show another folder.
+  const auto unique = [this](std::uint32_t serial) { return SerialIsUnique(serial); };
+  if (!StillAt(calls_, folder, unique)) return HostError::kNotFound;
+  folder.ReadFinalPath(calls_);
   auto opened = std::make_unique<Listing>(*this);
   const std::wstring pattern = folder.path + L"\\*";
-  opened->find_ = findFirst_(pattern.c_str(), &opened->data_);
+  opened->find_ = calls_.findFirst(pattern.c_str(), &opened->data_);
   if (opened->find_ == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) {
@@ -869,12 +973,15 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
       return;
     }
     FILE_BASIC_INFO basic;
-    if (!GetFileInformationByHandleEx(opened.handle, FileBasicInfo, &basic, sizeof basic)) {
+    DWORD attributes = 0;
+    if (!GetFileInformationByHandleEx(opened.handle, FileBasicInfo, &basic, sizeof basic) ||
+        !(calls_.attributes == nullptr ? (attributes = basic.FileAttributes, true)
+                                       : calls_.attributes(opened.handle, attributes))) {
       facts.what = HostFacts::What::kUnknown;
       facts.error = HostError::kOther;
     } else {
-      facts.what = (basic.FileAttributes & kNeverAFile) != 0 ? HostFacts::What::kOther
-                                                             : HostFacts::What::kFile;
+      facts.what =
+          (attributes & kNeverAFile) != 0 ? HostFacts::What::kOther : HostFacts::What::kFile;
     }
     CloseHandle(opened.handle);
     return;
@@ -911,7 +1018,7 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
     return;
   }
   HANDLE file = opened.handle;
-  const std::optional<FileFacts> read = FactsOf(file);
+  const std::optional<FileFacts> read = FactsOf(calls_, file);
   if (!read) {
     facts.what = HostFacts::What::kUnknown;
     facts.error = HostError::kOther;
@@ -924,8 +1031,20 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
     facts.size = read->size;
     facts.identity = FileIdOf(*read);
     if ((read->attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0) {
-      if (listed == nullptr) folder.ReadFinalPath();
-      switch (PlaceOf(folder, file, wide, caseBlind, finalScratch_)) {
+      if (listed == nullptr) folder.ReadFinalPath(calls_);
+      // The list file is held to the name as its folder spells it, exactly: found without
+      // regard to case, a link's target beside it would pass for it.
+      std::wstring_view spelling = wide;
+      std::optional<std::wstring> spelt;
+      const auto unique = [this](std::uint32_t serial) { return SerialIsUnique(serial); };
+      if (listed == nullptr && purpose == InspectFor::kListDeletion) {
+        if (StillAt(calls_, folder, unique)) spelt = SpellingIn(calls_, folder, wide);
+        caseBlind = false;
+        if (spelt) spelling = *spelt;
+      }
+      switch (listed == nullptr && purpose == InspectFor::kListDeletion && !spelt
+                  ? Place::kUnknown
+                  : PlaceOf(calls_, folder, file, spelling, caseBlind, finalScratch_, unique)) {
         case Place::kHere:
           break;
         case Place::kElsewhere:
@@ -955,10 +1074,7 @@ HostError WindowsDosHost::DeleteInspected() {
   DWORD error = ERROR_SUCCESS;
   {
     DeletionUnderWay deleting;
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
-      error = GetLastError();
-    }
+    error = calls_.disposition(file);
     CloseHandle(file);
   }
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return HostError::kDenied;
@@ -990,7 +1106,7 @@ HostError WindowsDosHost::OpenFileForReading(HostFolder& folder, std::string_vie
     return opened.status == kStatusFileIsADirectory ? HostError::kNotAFile : ErrorOf(opened.error);
   }
   auto open = std::make_unique<WindowsFile>(opened.handle);
-  const std::optional<FileFacts> facts = FactsOf(open->handle);
+  const std::optional<FileFacts> facts = FactsOf(calls_, open->handle);
   if (GetFileType(open->handle) != FILE_TYPE_DISK || !facts ||
       (facts->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return HostError::kNotAFile;
@@ -1027,7 +1143,7 @@ HostError WindowsDosHost::FileLength(HostFile& file, std::uint64_t& length) {
 }
 
 HostError WindowsDosHost::FileIdentity(HostFile& file, HostIdentity& identity) {
-  const std::optional<FileFacts> facts = FactsOf(HandleOf(file));
+  const std::optional<FileFacts> facts = FactsOf(calls_, HandleOf(file));
   if (!facts) return HostError::kOther;
   identity = FileIdOf(*facts);
   return HostError::kNone;

@@ -4,14 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/dos/dos_host.h"
-#include "platform/environment.h"
 #include "platform/dos/portable_dos_files.h"
+#include "platform/environment.h"
 
 namespace tovrin {
 
@@ -21,22 +22,49 @@ namespace tovrin {
 // path; a folder's entries are listed by its path, once that path is checked to lead to the
 // held folder still. Hidden and system are the file's own attributes, read from the file
 // opened for them, never from the listing; no name is hidden by its spelling. An entry is
-// opened itself, never what a reparse point leads to, and a file counts only when the system's
-// own path for the opened file is its folder's and its name: a link the file system does not
-// show as a reparse point (a Unix symbolic link under Wine) is no file. Names are compared
-// without regard to case, as Windows does. Texts become Windows names through UTF-8 when they
-// are valid UTF-8, else through the console's OEM code page; names are given in UTF-8.
+// opened itself, never what a reparse point leads to, and a file counts only when it is proven
+// to be the entry of the held folder: by the system's own path for the opened file, which must
+// be the folder's and the entry's name as the folder spells it, exactly; else by the folder at
+// the path the system gives the file being the held folder, where the volume's serial tells
+// one volume (not 0, nor the serial of two drives). Unproven, it is kept and told as a file that
+// cannot be classified: a link the file system does not show as a reparse point (a Unix
+// symbolic link under Wine) is never a file to delete. Names are found without regard to case,
+// as Windows does. Texts become Windows names through UTF-8 when they are valid UTF-8, else
+// through the console's OEM code page; names are given in UTF-8.
 class WindowsDosHost : public DosHost {
  public:
   // The call that starts a folder's listing, as FindFirstFileExW with FindExInfoBasic and
-  // FindExSearchNameMatch: pattern a \\?\ path ending in "\*", findData a WIN32_FIND_DATAW.
-  // It gives the search handle, or INVALID_HANDLE_VALUE with the error for GetLastError.
+  // FindExSearchNameMatch: pattern a \\?\ path ending in "\*" (or in one name, to learn how the
+  // folder spells it), findData a WIN32_FIND_DATAW. It gives the search handle, or
+  // INVALID_HANDLE_VALUE with the error for GetLastError.
   using FindFirstCall = void* (*)(const wchar_t* pattern, void* findData);
+  // The system's path for an open file or folder, as GetFinalPathNameByHandleW: the length
+  // written (or needed, when size is too small), 0 when it cannot say.
+  using FinalPathCall = unsigned long (*)(void* handle, wchar_t* path, unsigned long size,
+                                          unsigned long flags);
+  // The serial of the volume an open file or folder is on; false when it cannot be read.
+  using VolumeSerialCall = bool (*)(void* handle, std::uint32_t& serial);
+  // The attributes of an open file or folder (FILE_ATTRIBUTE_*); false when they cannot be read.
+  using AttributesCall = bool (*)(void* handle, unsigned long& attributes);
+  // Marks an open file for deletion when it is closed, as SetFileInformationByHandle with
+  // FileDispositionInfo: ERROR_SUCCESS, or the system's error.
+  using DispositionCall = unsigned long (*)(void* handle);
+
+  // The system calls a test may stand in for; each one left empty is the system's own.
+  struct Calls {
+    FindFirstCall findFirst = nullptr;
+    FinalPathCall finalPath = nullptr;
+    VolumeSerialCall volumeSerial = nullptr;
+    AttributesCall attributes = nullptr;
+    DispositionCall disposition = nullptr;
+  };
 
   // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
   // taken as the process's current directory. findFirst, when given, starts every listing.
   explicit WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory = {},
                           FindFirstCall findFirst = nullptr);
+  // As above, with the system calls calls gives in place of the system's own.
+  WindowsDosHost(EnvironmentLookup getenv, std::wstring hostCurrentDirectory, Calls calls);
   ~WindowsDosHost() override;
   WindowsDosHost(const WindowsDosHost&) = delete;
   WindowsDosHost& operator=(const WindowsDosHost&) = delete;
@@ -67,11 +95,17 @@ class WindowsDosHost : public DosHost {
   class Listing;
   friend class Listing;
 
+  // True when serial is proof of which volume a file or folder is on: not 0, which a host
+  // gives volumes it cannot tell apart, and not the serial of two of the system's drives.
+  bool SerialIsUnique(std::uint32_t serial);
+
   EnvironmentLookup getenv_;
   std::wstring hostCurrentDirectory_;
-  FindFirstCall findFirst_;
+  Calls calls_;
   std::array<std::wstring, 26> hostRoots_;  // each present drive's root, as a \\?\ path
   std::array<bool, 26> mapped_{};           // which of them a setting maps
+  // The serials of the system's drives, read when first needed; each drive's at most once.
+  std::optional<std::vector<std::uint32_t>> driveSerials_;
 
   void* held_ = nullptr;                 // the file the last Inspect for deletion held open
   const Listing* lastListed_ = nullptr;  // the listing that gave the last entry
@@ -90,6 +124,11 @@ class WindowsDosFiles : private WindowsDosHostHolder, public PortableDosFiles {
                            WindowsDosHost::FindFirstCall findFirst = nullptr)
       : WindowsDosHostHolder{WindowsDosHost(std::move(getenv), std::move(hostCurrentDirectory),
                                             findFirst)},
+        PortableDosFiles(windowsHost) {}
+  WindowsDosFiles(EnvironmentLookup getenv, std::wstring hostCurrentDirectory,
+                  WindowsDosHost::Calls calls)
+      : WindowsDosHostHolder{WindowsDosHost(std::move(getenv), std::move(hostCurrentDirectory),
+                                            calls)},
         PortableDosFiles(windowsHost) {}
 
   // The primitives under it.
