@@ -860,6 +860,9 @@ class WithheldDeletions : public DosHost {
   HostError OpenListing(HostFolder& where, std::unique_ptr<HostListing>& listing) override {
     return host_.OpenListing(where, listing);
   }
+  HostError RestartListing(HostFolder& where, std::unique_ptr<HostListing>& listing) override {
+    return host_.RestartListing(where, listing);
+  }
   HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override {
     return host_.NextEntry(listing, entry, atEnd);
   }
