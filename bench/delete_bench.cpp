@@ -6,8 +6,8 @@
 //             1,000 others, beside `find DIR -maxdepth 1 -type f -iname '*.msg' -delete` and the
 //             same with `-perm -u=w` (the nearest command that also spares read-only files);
 //             and the system calls per file of each.
-//   memory    the peak memory of the deletion, of the whole program and of find, for 1,000 and
-//             for 100,000 files.
+//   memory    the peak memory of the deletion, of the whole program, of its preview and of
+//             find, for 1,000 and for 100,000 files.
 //   program   the whole program on a list of one line naming the 100,000-file directory, its
 //             designed pauses subtracted, beside both find commands.
 //   lines     a list of many lines, each naming an empty folder three levels below the drive
@@ -309,7 +309,7 @@ void MeasureMemory(const Options& o) {
   const std::string dir = folder + "/memory";
   const ProgramSetup program = MakeProgramSetup(o, folder + "/memory-program");
   const long small = std::min(1000L, o.files);
-  std::vector<double> ours[2], find[2], whole[2];
+  std::vector<double> ours[2], find[2], whole[2], previews[2];
   for (int round = 0; round < o.rounds; ++round) {
     for (int size = 0; size < 2; ++size) {
       const long files = size == 0 ? small : o.files;
@@ -322,6 +322,16 @@ void MeasureMemory(const Options& o) {
           PeakSample(dir, files, o.others, FindDelete({dir}, false), "find -iname")));
       whole[size].push_back(
           static_cast<double>(PeakSample(program.dir, files, o.others, program.command, "tovrin")));
+      // The preview leaves its tree as it is.
+      CheckInterrupted();
+      MakeTree(program.dir, files, o.others);
+      bool exitedZero = false;
+      Command preview = program.command;
+      preview.argv.emplace_back("--dry-run");
+      const long previewPeak = PeakOf(preview, exitedZero);
+      if (!exitedZero || previewPeak < 0) Wrong("tovrin --dry-run failed");
+      previews[size].push_back(static_cast<double>(previewPeak));
+      std::filesystem::remove_all(program.dir);
     }
   }
   Heading("Peak memory (VmHWM), " + std::to_string(o.rounds) + " rounds", "KiB");
@@ -331,11 +341,14 @@ void MeasureMemory(const Options& o) {
   Row("DeleteMatchingFiles, " + many, ours[1], 0);
   Row("tovrin, " + few, whole[0], 0);
   Row("tovrin, " + many, whole[1], 0);
+  Row("tovrin --dry-run, " + few, previews[0], 0);
+  Row("tovrin --dry-run, " + many, previews[1], 0);
   Row("find -iname -delete, " + few, find[0], 0);
   Row("find -iname -delete, " + many, find[1], 0);
   Heading("  ratios " + many + " / " + few + ", pair by pair", "");
   Row("DeleteMatchingFiles", Ratios(ours[1], ours[0]), 3);
   Row("tovrin", Ratios(whole[1], whole[0]), 3);
+  Row("tovrin --dry-run", Ratios(previews[1], previews[0]), 3);
   Row("find -iname -delete", Ratios(find[1], find[0]), 3);
   std::printf(
       "  (DeleteMatchingFiles reads its own when done; tovrin's and find's are read as they\n"
@@ -525,9 +538,11 @@ void MeasurePreviewLayout(const Options& o, const Layout& layout) {
                                   : Occurrences(outcome.out, "\n");
     if (said != files) Wrong(names[side] + " named " + std::to_string(said) + " files");
   };
+  std::vector<double> firstShare;  // the preview's first output, as a share of its time
   const auto wall = InTurn(o.rounds, 3, [&](std::size_t side) {
-    const Outcome outcome = Run(commands[side]);
+    const Outcome outcome = Run(commands[side], side == 0 ? ": deleted\n" : "");
     check(side, outcome);
+    if (side == 0) firstShare.push_back(100 * outcome.awaitedSeconds / outcome.wallSeconds);
     return outcome.wallSeconds;
   });
   Heading("The preview, " + layout.title + " (" + Number(layout.others) + " other" +
@@ -539,6 +554,7 @@ void MeasurePreviewLayout(const Options& o, const Layout& layout) {
   Row("tovrin --dry-run / the run's classification", Ratios(wall[0], wall[1]), 3);
   Row("tovrin --dry-run / find -iname -print", Ratios(wall[0], wall[2]), 3);
   Row("the run's classification / find -iname -print", Ratios(wall[1], wall[2]), 3);
+  Row("tovrin --dry-run: its first verdict, % of its time", firstShare, 1);
 
   if (HaveStrace()) {
     std::printf(
