@@ -66,10 +66,9 @@
 #include "platform/clock.h"
 #include "platform/dos/portable_dos_files.h"
 #include "platform/failure.h"
-#include "platform/linux/console.h"
+#include "platform/host.h"
 #include "platform/linux/dos_host.h"
 #include "platform/services.h"
-#include "platform/sound/silent_speaker.h"
 
 extern char** environ;
 
@@ -489,8 +488,12 @@ Command PreviewCommand(const Options& o, const Layout& layout, const std::string
   return Command{{o.program, "--dry-run"}, ProgramEnvironment(layout.driveC, layout.driveD), home};
 }
 
-// This program again, on the layout's drives from home: --classify or --run.
+// This program again, on the layout's drives from home: --classify, or --run with the
+// program's environment.
 Command SelfCommand(const std::string& mode, const Layout& layout, const std::string& home) {
+  if (mode == "--run") {
+    return Command{{self, mode}, ProgramEnvironment(layout.driveC, layout.driveD), home};
+  }
   return Command{{self, mode, layout.driveC, layout.driveD, home}, {}, {}};
 }
 
@@ -950,30 +953,25 @@ int ClassifyIn(const std::string& driveC, const std::string& driveD, const std::
   return 0;
 }
 
-// A clock that never waits, and a keyboard that never breaks.
+// A clock that never waits.
 class NoWaitClock : public Clock {
  public:
   void Sleep(Duration) override {}
   Duration Now() override { return Duration::zero(); }
   Duration SinceMidnight() override { return Duration::zero(); }
 };
-class NoBreakKeyboard : public Keyboard {
- public:
-  bool BreakRequested() override { return false; }
-  void DiscardTypedKeys() override {}
-};
 
-// The program's own run from home, on the Linux console and file layer, without sound and with
-// a clock that does not wait.
-int RunIn(const std::string& driveC, const std::string& driveD, const std::string& home) {
-  LinuxDosFiles files(Drives(driveC, driveD), home);
-  const std::unique_ptr<LinuxConsole> console = LinuxConsole::ForStandardOutput();
-  NoBreakKeyboard keyboard;
+// The program's own run as its main starts it, from the current directory with the settings of
+// the environment, but with a clock that does not wait.
+int RunHere() {
+  const std::unique_ptr<Host> host = OpenHost();
+  Services& own = host->services();
   NoWaitClock clock;
-  SilentSpeaker speaker;
-  Services sys{*console, keyboard, clock, speaker, files};
+  Services sys{own.console, own.keyboard, clock, own.speaker, own.files};
   Program p{sys};
-  return RunProgram(p, {});
+  const int status = RunProgram(p, {});
+  std::fflush(nullptr);
+  return status;
 }
 
 int Usage(const char* name) {
@@ -995,9 +993,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--delete" && hasValue) return DeleteIn(argv[i + 1]);
-    if ((arg == "--classify" || arg == "--run") && i + 3 < argc) {
-      return (arg == "--run" ? RunIn : ClassifyIn)(argv[i + 1], argv[i + 2], argv[i + 3]);
-    }
+    if (arg == "--classify" && i + 3 < argc)
+      return ClassifyIn(argv[i + 1], argv[i + 2], argv[i + 3]);
+    if (arg == "--run") return RunHere();
     if (!hasValue) return Usage(argv[0]);
     const std::string value = argv[++i];
     if (arg == "--dir") {
