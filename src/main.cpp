@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "driver/command_line.h"
+#include "driver/exit_status.h"
 #include "driver/preview.h"
 #include "driver/program.h"
 #include "driver/run.h"
-#include "driver/exit_status.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   const std::vector<Text> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The usage text, the version and a refused command line are answered before the host is
   // opened: no terminal setting, speaker, drive or file is touched for them.
-  if (const std::optional<int> status = AnswerInsteadOfRun(arguments, stdout, stderr)) {
+  if (const std::optional<int> status =
+          AnswerInsteadOfRun(arguments, UsageOfThisHost(), stdout, stderr)) {
     return *status;
   }
   // The preview needs the host's files alone: no terminal setting, speaker or break key.

@@ -2,30 +2,48 @@
 
 #include <algorithm>
 
+#include "driver/exit_status.h"
 #include "driver/run.h"
-#include "platform/host.h"
 
 namespace tovrin {
 namespace {
 
 // The tail as DOS would hand it over, trimmed of blanks at both ends.
 std::string TrimmedTail(const std::vector<Text>& arguments) {
-  std::string tail;
-  for (const Text& argument : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
+  const std::string tail = CommandTail(arguments);
   const std::size_t first = tail.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return tail.substr(first, tail.find_last_not_of(' ') - first + 1);
 }
 
 std::string TrimmedLowerTail(const std::vector<Text>& arguments) {
-  std::string tail = TrimmedTail(arguments);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return tail;
+  return LowerAscii(TrimmedTail(arguments));
+}
+
+// The settings every host has, after the host's own.
+constexpr SettingHelp kPortableSettings[] = {
+    {kExitStatusSetting, "=1",
+     "end with a status a scheduler can act on:\n0 no report, 1 a line or the list reported\n"
+     "or the output lost, 2 an Error line, 3 a break"},
+};
+
+// Each setting's form from the third column, and what it does from the host's column on: on
+// the same line when the form leaves room for two blanks, and on lines of their own below it.
+void AppendSettings(std::string& text, std::span<const SettingHelp> settings, std::size_t column) {
+  for (const SettingHelp& setting : settings) {
+    std::string line = "  ";
+    line.append(setting.name).append(setting.value);
+    line.resize(std::max(line.size() + 2, column), ' ');
+    std::string_view does = setting.does;
+    for (;;) {
+      const std::size_t end = std::min(does.find('\n'), does.size());
+      line.append(does.substr(0, end)).append("\n");
+      text += line;
+      if (end == does.size()) break;
+      does.remove_prefix(end + 1);
+      line.assign(column, ' ');
+    }
+  }
 }
 
 // The blank-separated words of a tail.
@@ -49,6 +67,15 @@ bool IsRefusedWord(const std::string& word) {
 
 }  // namespace
 
+Text CommandTail(const std::vector<Text>& arguments) {
+  Text tail;
+  for (const Text& argument : arguments) {
+    if (!tail.empty()) tail += ' ';
+    tail += argument;
+  }
+  return tail;
+}
+
 CommandLineRequest RequestOf(const std::vector<Text>& arguments) {
   const std::string tail = TrimmedLowerTail(arguments);
   if (tail == "/?" || tail == "-?" || tail == "-h" || tail == "--help") {
@@ -62,39 +89,39 @@ CommandLineRequest RequestOf(const std::vector<Text>& arguments) {
   return CommandLineRequest::kRun;
 }
 
-std::string HelpText() {
-  return std::string(
-             "Usage: tovrin [S]\n"
-             "       tovrin --dry-run | -n\n"
-             "       tovrin --help | --version\n"
-             "\n"
-             "Deletes every ordinary *.MSG file in each directory listed in TOVRIN.BBS,\n"
-             "the list file of the current directory (one DOS path a line, CR LF line\n"
-             "ends), and reports each line on the screen. Hidden, system and read-only\n"
-             "files are kept.\n"
-             "\n"
-             "  S             anywhere on the command line (/S, -s, sound): a note on\n"
-             "                the speaker for every directory that had message files\n"
-             "  -n, --dry-run  show what a run would do, line by line and file by file,\n"
-             "                and change nothing: plain text, no pauses, no sound; exit\n"
-             "                status 0 no report, 1 a line or the list reported, 2 an\n"
-             "                Error line\n"
-             "  -h, --help    show this text and end (also /? and -?)\n"
-             "  --version     show the version and end\n"
-             "\n"
-             "Any other command line that begins with --, and one with -v, -help,\n"
-             "-version, -n or --dry-run among its words, is refused: it starts no run\n"
-             "and exits with 2.\n"
-             "\n"
-             "Settings:\n") +
-         HostSettingsHelp() +
-         "  TOVRIN_EXIT_STATUS=1        end with a status a scheduler can act on:\n"
-         "                              0 no report, 1 a line or the list reported\n"
-         "                              or the output lost, 2 an Error line, 3 a break\n"
-         "\n"
-         "Without TOVRIN_EXIT_STATUS (or with 0) the exit code is always 0: read the\n"
-         "output to know what happened.\n" +
-         HostManualHelp();
+std::string HelpText(const HostUsage& host) {
+  std::string text(
+      "Usage: tovrin [S]\n"
+      "       tovrin --dry-run | -n\n"
+      "       tovrin --help | --version\n"
+      "\n"
+      "Deletes every ordinary *.MSG file in each directory listed in TOVRIN.BBS,\n"
+      "the list file of the current directory (one DOS path a line, CR LF line\n"
+      "ends), and reports each line on the screen. Hidden, system and read-only\n"
+      "files are kept.\n"
+      "\n"
+      "  S             anywhere on the command line (/S, -s, sound): a note on\n"
+      "                the speaker for every directory that had message files\n"
+      "  -n, --dry-run  show what a run would do, line by line and file by file,\n"
+      "                and change nothing: plain text, no pauses, no sound; exit\n"
+      "                status 0 no report, 1 a line or the list reported, 2 an\n"
+      "                Error line\n"
+      "  -h, --help    show this text and end (also /? and -?)\n"
+      "  --version     show the version and end\n"
+      "\n"
+      "Any other command line that begins with --, and one with -v, -help,\n"
+      "-version, -n or --dry-run among its words, is refused: it starts no run\n"
+      "and exits with 2.\n"
+      "\n"
+      "Settings:\n");
+  AppendSettings(text, host.settings, host.column);
+  AppendSettings(text, kPortableSettings, host.column);
+  text +=
+      "\n"
+      "Without TOVRIN_EXIT_STATUS (or with 0) the exit code is always 0: read the\n"
+      "output to know what happened.\n";
+  text += host.manual;
+  return text;
 }
 
 std::string VersionText() {
@@ -106,12 +133,12 @@ std::string VersionText() {
          "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
-std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::FILE* out,
-                                      std::FILE* err) {
+std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, const HostUsage& host,
+                                      std::FILE* out, std::FILE* err) {
   std::string answer;
   switch (RequestOf(arguments)) {
     case CommandLineRequest::kHelp:
-      answer = HelpText();
+      answer = HelpText(host);
       break;
     case CommandLineRequest::kVersion:
       answer = VersionText();
@@ -128,12 +155,16 @@ std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::F
   // An answer that cannot be written is an error, as for any tool whose output is lost.
   const bool written = std::fwrite(answer.data(), 1, answer.size(), out) == answer.size();
   if (std::fflush(out) != 0 || !written || std::ferror(out) != 0) {
-    static constexpr char kWriteError[] = "tovrin: write error\n";
-    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
-    std::fflush(err);
+    ShowWriteError(err);
     return kWriteErrorStatus;
   }
   return 0;
+}
+
+void ShowWriteError(std::FILE* err) {
+  static constexpr char kWriteError[] = "tovrin: write error\n";
+  std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
+  std::fflush(err);
 }
 
 std::string RefusalText(const std::vector<Text>& arguments) {

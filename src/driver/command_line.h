@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/settings.h"
 #include "platform/text.h"
 
 namespace tovrin {
@@ -22,8 +23,12 @@ enum class CommandLineRequest { kRun, kHelp, kVersion, kPreview, kRefused };
 
 CommandLineRequest RequestOf(const std::vector<Text>& arguments);
 
-// The usage text: plain lines, each ending in "\n", none wider than 79 columns.
-std::string HelpText();
+// The command tail: the arguments joined with blanks, as DOS hands it to a program.
+Text CommandTail(const std::vector<Text>& arguments);
+
+// The usage text, with the host's settings and its manual line: plain lines, each ending in
+// "\n".
+std::string HelpText(const HostUsage& host);
 
 // The program's name and version on the first line, then its copyright, its licence and the
 // absence of any warranty, each on a line of its own.
@@ -36,11 +41,15 @@ std::string RefusalText(const std::vector<Text>& arguments);
 inline constexpr int kRefusedStatus = 2;
 inline constexpr int kWriteErrorStatus = 1;
 
-// Answers a command line that asks for no run, from the arguments alone: the usage text or the
-// version to out, or, for a refused tail, the refusal to err. Gives the exit status: 0, or 1
-// with "tovrin: write error" on err when the answer could not be written (a full disk, a
-// closed pipe), or 2 for a refused tail. Nothing, and nothing written, for a run or a preview.
-std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, std::FILE* out,
-                                      std::FILE* err);
+// Answers a command line that asks for no run, from the arguments alone: the usage text (with
+// host's lines) or the version to out, or, for a refused tail, the refusal to err. Gives the
+// exit status: 0, or 1 with the write error line on err when the answer could not be written
+// (a full disk, a closed pipe), or 2 for a refused tail. Nothing, and nothing written, for a
+// run or a preview.
+std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, const HostUsage& host,
+                                      std::FILE* out, std::FILE* err);
+
+// Puts "tovrin: write error" on err: the output of the answer or the preview was lost.
+void ShowWriteError(std::FILE* err);
 
 }  // namespace tovrin

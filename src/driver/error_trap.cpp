@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "driver/preview.h"
 #include "driver/run.h"
 
 namespace tovrin {
@@ -20,14 +19,14 @@ void ShowUncaughtFailure(Program& p, const Failure& failure) {
 void ReportBadDirectory(Program& p) {
   p.reportRunning = true;
   p.reported = true;
-  PreviewFiles(p);
+  p.observer->FilesMet();
   SetTextColour(p.sys, 15);
   SetLinePriority(p.sys, LinePriority::kWarning);
   PrintText(p.sys, p.listLine + " doesn't appear to be a valid directory.");
   NewLine(p.sys);
   PrintText(p.sys, "Please make sure your directories are properly named in your TOVRIN.BBS file.");
   NewLine(p.sys);
-  if (p.preview != nullptr) p.preview->ShowReason();
+  p.observer->ReportShown();
   SetLinePriority(p.sys, LinePriority::kInfo);
   NewLine(p.sys);
   Pause(p.sys, 2);
@@ -36,7 +35,7 @@ void ReportBadDirectory(Program& p) {
 
 void TakeFailure(Program& p, const Failure& failure) {
   if (!p.trapInstalled || p.reportRunning) ShowUncaughtFailure(p, failure);
-  if (p.preview != nullptr) p.preview->Failed(failure);
+  p.observer->FailureTaken(failure);
   try {
     ReportBadDirectory(p);
   } catch (const Failure& during) {

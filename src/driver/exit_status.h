@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "driver/program.h"
+
 namespace tovrin {
 
 // The statuses a run ends with when the scheduler's setting asks for them; without it a run
@@ -19,5 +21,11 @@ inline constexpr char kExitStatusSetting[] = "TOVRIN_EXIT_STATUS";
 inline bool ExitStatusWanted(const std::optional<std::string>& value) {
   return value.has_value() && !value->empty() && *value != "0";
 }
+
+// The status of a run or a preview that has ended: a break, then the "Error" line, then a
+// report, a line feed outside a CR LF in the list or lost output; else kStatusClean. A run
+// ends with it when the setting asks for it; a preview always does, so that it tells the
+// night's status before the night.
+int RunStatus(const Program& p);
 
 }  // namespace tovrin

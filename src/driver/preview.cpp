@@ -1,10 +1,11 @@
 #include "driver/preview.h"
 
+#include "driver/command_line.h"
+#include "driver/exit_status.h"
 #include "driver/run.h"
-#include "list/purge_listed_directories.h"
 #include "platform/clock.h"
-#include "platform/screen/console.h"
 #include "platform/dos/dos_path.h"
+#include "platform/screen/console.h"
 #include "platform/screen/plain_console.h"
 #include "platform/sound/silent_speaker.h"
 
@@ -66,9 +67,6 @@ Text Preview::ReasonOf(const Failure& failure) {
     case FailureCode::kDriveNotReady:
       return "drive not ready";
     case FailureCode::kPathNotFound:
-      if (failure.where == "not a full path") {
-        return "not a full path (a drive letter, a colon, a backslash and the folders)";
-      }
       return failure.where.empty() ? Text("no such folder") : failure.where;
     default:
       return failure.where.empty() ? Text("failure ") + std::to_string(failure.Number())
@@ -88,8 +86,8 @@ void Preview::ListMissing(bool unlessRefused) {
        (unlessRefused ? " (unless the host refuses)" : "") + "; the preview creates nothing");
 }
 
-void Preview::ShowLine(const Text& line, int number) {
-  ShowFiles();
+void Preview::LineRead(const Text& line, int number, bool lineFeed) {
+  FilesMet();
   linesBegun_ = true;
   folder_.clear();
   Line("Line " + std::to_string(number) + ": " + line);
@@ -98,14 +96,14 @@ void Preview::ShowLine(const Text& line, int number) {
   } else if (line.front() == ';') {
     Line("  a comment: passed over");
   }
-  if (line.find('\n') != Text::npos) {
+  if (lineFeed) {
     Line("  it holds line feeds without carriage returns: a line of the list ends only at a");
     Line("  carriage return (CR LF or CR), so what the editor shows as lines is read as this");
     Line("  one line. Give it CR LF line ends: sed -i 's/\\r*$/\\r/' TOVRIN.BBS");
   }
 }
 
-void Preview::ShowWords() {
+void Preview::WordsSplit() {
   const Text& word = p_.wordList[0];
   const std::size_t start = p_.listLine.find(word);
   if (start == Text::npos) return;
@@ -115,11 +113,11 @@ void Preview::ShowWords() {
        "\" is not used)");
 }
 
-void Preview::ShowFolder() {
+void Preview::DirectoryEntered() {
   Line("  folder: " + (folder_.empty() ? Text("(the host cannot say which)") : folder_));
 }
 
-void Preview::ShowFiles() {
+void Preview::FilesMet() {
   for (const auto& [name, verdict] : met_) {
     if (!linesBegun_ && SameNameIgnoringCase(name, kListFileName)) {
       Line("  " + name + " is empty: " + VerdictText(verdict));
@@ -130,35 +128,14 @@ void Preview::ShowFiles() {
   met_.clear();
 }
 
-void Preview::ShowReason() {
+void Preview::ReportShown() {
   Line("  reason: " + reason_);
   reason_.clear();
 }
 
-void PreviewLine(Program& p, const Text& line, int number) {
-  if (p.preview != nullptr) p.preview->ShowLine(line, number);
-}
-
-void PreviewWords(Program& p) {
-  if (p.preview != nullptr) p.preview->ShowWords();
-}
-
-void PreviewFolder(Program& p) {
-  if (p.preview != nullptr) p.preview->ShowFolder();
-}
-
-void PreviewFiles(Program& p) {
-  if (p.preview != nullptr) p.preview->ShowFiles();
-}
-
-int PreviewStatus(const Program& p) {
-  if (p.endedOnError) return 2;
-  return p.reported || p.sys.console.WriteFailed() ? 1 : 0;
-}
-
 int RunPreview(Program& p) {
   Preview preview(p);
-  p.preview = &preview;
+  p.observer = &preview;
   p.sys.files.Preview(preview);
   if (!p.sys.files.Previewing()) {
     // A file system that would not withhold its changes is never run.
@@ -170,8 +147,8 @@ int RunPreview(Program& p) {
   } else {
     RunProgram(p, {});
   }
-  p.preview = nullptr;
-  return PreviewStatus(p);
+  p.observer = &NoObserver();
+  return RunStatus(p);
 }
 
 int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
@@ -182,11 +159,7 @@ int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
   Services sys{console, keyboard, clock, speaker, files};
   Program p{sys};
   const int status = RunPreview(p);
-  if (console.WriteFailed()) {
-    static constexpr char kWriteError[] = "tovrin: write error\n";
-    std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
-    std::fflush(err);
-  }
+  if (console.WriteFailed()) ShowWriteError(err);
   return status;
 }
 

@@ -16,7 +16,7 @@ namespace tovrin {
 // closing lines, pauses or sound. Besides the run's own texts it shows each list line as
 // listed, the host folder it resolves to, what becomes of every matching file, and after each
 // report the host's reason.
-class Preview : public DeletionWitness {
+class Preview : public DeletionWitness, public RunObserver {
  public:
   explicit Preview(Program& p) : p_(p) {}
 
@@ -24,17 +24,18 @@ class Preview : public DeletionWitness {
   void Entered(const Text& hostFolder) override { folder_ = hostFolder; }
   void ListMissing(bool unlessRefused) override;
 
-  // The line just read, as it stands in the list, with its place there (from 1).
-  void ShowLine(const Text& line, int number);
-  // After the word splitter: a note when the line has more words than its first.
-  void ShowWords();
-  // After the listed directory was entered: the host folder it is.
-  void ShowFolder();
+  bool ShowsTitleAndClosing() const override { return false; }
+  // The line as listed, with a note for a comment, an empty line and line feeds.
+  void LineRead(const Text& line, int number, bool lineFeed) override;
+  // A note when the line has more words than its first.
+  void WordsSplit() override;
+  // The host folder the listed directory is.
+  void DirectoryEntered() override;
   // What becomes of the files met since the last time, in the order they were met.
-  void ShowFiles();
+  void FilesMet() override;
   // The failure a report is about to be shown for, and, after the report, why it failed.
-  void Failed(const Failure& failure) { reason_ = ReasonOf(failure); }
-  void ShowReason();
+  void FailureTaken(const Failure& failure) override { reason_ = ReasonOf(failure); }
+  void ReportShown() override;
 
   // The host's reason for a failure, in a few words.
   static Text ReasonOf(const Failure& failure);
@@ -51,18 +52,9 @@ class Preview : public DeletionWitness {
   std::vector<std::pair<Text, FileVerdict>> met_;
 };
 
-// The hooks a run calls on its way; each does nothing outside a preview.
-void PreviewLine(Program& p, const Text& line, int number);
-void PreviewWords(Program& p);
-void PreviewFolder(Program& p);
-void PreviewFiles(Program& p);
-
-// The preview's exit status: 2 when it ended on its "Error" line, 1 when it showed a report or
-// a fault of the list or its output was lost, else 0.
-int PreviewStatus(const Program& p);
-
 // Runs the preview over p's services, whose file system must take Preview: p.sys.files is told
-// to change nothing before anything else. Gives PreviewStatus.
+// to change nothing before anything else. Gives the status the run would end with when asked
+// for one (RunStatus, exit_status.h).
 int RunPreview(Program& p);
 
 // The preview over files, in plain text to out; a write to out that fails also puts

@@ -3,12 +3,40 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/services.h"
 #include "platform/text.h"
 
 namespace tovrin {
 
-class Preview;
+// What the routines tell whoever watches the run on its way (the preview does). Every call
+// does nothing unless a watcher overrides it, and none may fail.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+
+  // False when the title screen and the closing lines are not to be shown.
+  virtual bool ShowsTitleAndClosing() const { return true; }
+  // The line just read, as it stands in the list, with its place there (from 1), and whether
+  // it holds a line feed outside a CR LF.
+  virtual void LineRead(const Text& /*line*/, int /*number*/, bool /*lineFeed*/) {}
+  // The line's words were split: wordList names its directory.
+  virtual void WordsSplit() {}
+  // The listed directory was entered.
+  virtual void DirectoryEntered() {}
+  // A search or a deletion has ended: what it met may be told now.
+  virtual void FilesMet() {}
+  // The trap takes this failure; its report follows.
+  virtual void FailureTaken(const Failure& /*failure*/) {}
+  // The trap's report lines have been shown.
+  virtual void ReportShown() {}
+};
+
+// The watcher of a run that nobody watches.
+inline RunObserver& NoObserver() {
+  static RunObserver none;
+  return none;
+}
 
 // The one state of a run. Every number starts at 0 and every text empty.
 struct Program {
@@ -26,14 +54,14 @@ struct Program {
   bool trapInstalled = false;
   bool reportRunning = false;
 
-  // How the run went, for its exit status (exit_status.h); used only when exitStatusWanted.
+  // How the run went, for its exit status (exit_status.h).
   bool exitStatusWanted = false;
   bool reported = false;      // a line or the list was reported
   bool listLineFeed = false;  // the list holds a line feed outside a CR LF
   bool endedOnError = false;  // the run ended on its "Error" line
 
-  // Set for a preview (driver/preview.h): what the run would do is shown, nothing is changed.
-  Preview* preview = nullptr;
+  // Told what the run does on its way; the preview (driver/preview.h) watches it.
+  RunObserver* observer = &NoObserver();
 
   // The purge state, set while the list is read.
   Text homeDir;

@@ -3,26 +3,17 @@
 #include <algorithm>
 #include <exception>
 
+#include "driver/command_line.h"
 #include "driver/error_trap.h"
-#include "list/purge_listed_directories.h"
 #include "driver/exit_status.h"
+#include "list/purge_listed_directories.h"
 #include "platform/failure.h"
 
 namespace tovrin {
 namespace {
 
-// The command tail: the arguments joined with blanks, as DOS hands it to a program.
-Text CommandTail(const std::vector<Text>& arguments) {
-  Text tail;
-  for (const Text& argument : arguments) {
-    if (!tail.empty()) tail += ' ';
-    tail += argument;
-  }
-  return tail;
-}
-
 bool AsksForSound(const Text& tail) {
-  return std::any_of(tail.begin(), tail.end(), [](char c) { return c == 'S' || c == 's'; });
+  return std::any_of(tail.begin(), tail.end(), [](char c) { return LowerAscii(c) == 's'; });
 }
 
 // Something went wrong outside every fallible step: the run still ends the one way, through
@@ -55,9 +46,9 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
     Attempt(p, [&] { p.sys.files.Start(); });
     p.trapInstalled = true;
     // A preview shows neither the title nor the closing lines.
-    if (p.preview == nullptr) ShowBanner(p);
+    if (p.observer->ShowsTitleAndClosing()) ShowBanner(p);
     PurgeListedDirectories(p);
-    if (p.preview == nullptr) ShowFarewell(p);
+    if (p.observer->ShowsTitleAndClosing()) ShowFarewell(p);
     EndRun(p);
   } catch (const RunEnded&) {
   } catch (const Failure& failure) {
@@ -67,13 +58,6 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
   }
   CloseRun(p);
   return p.exitStatusWanted ? RunStatus(p) : kStatusClean;
-}
-
-int RunStatus(const Program& p) {
-  if (p.sys.breakTaken) return kStatusBreak;
-  if (p.endedOnError) return kStatusError;
-  if (p.reported || p.listLineFeed || p.sys.console.WriteFailed()) return kStatusReported;
-  return kStatusClean;
 }
 
 void ShowBanner(Program& p) {

@@ -14,12 +14,8 @@ inline constexpr char kProgramNotice[] = "Deletes message files in listed areas"
 // The whole run, from the identity texts to the end: start-up, title screen, the purge of every
 // listed directory, the closing lines. arguments are the command line after the program's own
 // name. Returns once the run has ended, whichever way, with the process's exit status: 0, or,
-// when p.exitStatusWanted, the status of how the run went (RunStatus).
+// when p.exitStatusWanted, the status of how the run went (RunStatus, exit_status.h).
 int RunProgram(Program& p, const std::vector<Text>& arguments);
-
-// The status of a run that has ended, as platform/exit_status.h numbers them: a break, then the
-// "Error" line, then a report, a line feed outside a CR LF in the list or lost output; else 0.
-int RunStatus(const Program& p);
 
 // Clears the screen and shows the title line in yellow, then pauses 1 second.
 void ShowBanner(Program& p);

@@ -1,7 +1,6 @@
 #include "list/purge_listed_directories.h"
 
 #include "driver/error_trap.h"
-#include "driver/preview.h"
 #include "driver/run.h"
 #include "list/split_words.h"
 #include "purge/purge_one_directory.h"
@@ -36,7 +35,7 @@ void CheckListFile(Program& p) {
   // missing. Only a list that could not be opened at all goes on to the missing-list lines.
   if (length != 0 || (opened && !measured)) return;
   Attempt(p, [&] { files.DeleteMatchingFiles(kListFileName); });
-  PreviewFiles(p);
+  p.observer->FilesMet();
   Beep(p.sys);
   ShowListFault(p, "TOVRIN.BBS is not in the current directory!");
 }
@@ -58,10 +57,11 @@ void PurgeListedDirectories(Program& p) {
     if (!Attempt(p, [&] { atEnd = files.AtEndOfText(); }) || atEnd) break;
     Text line;
     if (!Attempt(p, [&] { line = files.ReadTextLine(); })) break;
-    PreviewLine(p, line, ++lineNumber);
     // A line feed that is not part of a CR LF: the list was written with other line ends, and
     // the lines the sysop sees are one line here.
-    if (line.find('\n') != Text::npos) p.listLineFeed = true;
+    const bool lineFeed = line.find('\n') != Text::npos;
+    if (lineFeed) p.listLineFeed = true;
+    p.observer->LineRead(line, ++lineNumber, lineFeed);
     p.listLine = std::move(line);
     p.listLineLostBackslash = false;
     if (p.listLine.empty() || p.listLine.front() == ';') continue;
@@ -74,7 +74,7 @@ void PurgeListedDirectories(Program& p) {
     if (p.wordCount != 1) {
       ShowListFault(p, "Your TOVRIN.BBS must have only the name of the directory on each line.");
     }
-    PreviewWords(p);
+    p.observer->WordsSplit();
     PurgeOneDirectory(p);
   }
   files.CloseFile();

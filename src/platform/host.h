@@ -5,13 +5,14 @@
 #include <string>
 
 #include "platform/services.h"
+#include "platform/settings.h"
 
 namespace tovrin {
 
 // This host's console, keyboard, clock, speaker and file system, put together for one run.
 // A host is one folder below src/platform/ (linux/, windows/): there it implements Console and
 // Keyboard (console.h), Clock (clock.h), the Speaker backends (speaker.h) and DosFileSystem
-// (dos_files.h), and its host.cpp defines the two functions below. Everything else, the
+// (dos_files.h), and its host.cpp defines the functions below. Everything else, the
 // subsystems and the pieces in src/platform/ itself, is shared by every host.
 class Host {
  public:
@@ -32,11 +33,8 @@ std::unique_ptr<DosFileSystem> OpenHostFiles();
 // A setting of the run from the host's environment; nothing when it is not set.
 std::optional<std::string> HostSetting(const std::string& name);
 
-// The usage text's lines on this host's settings, after "Settings:": each ends in "\n", none is
-// wider than 79 columns. Also in the host's host.cpp.
-std::string HostSettingsHelp();
-
-// The usage text's last line: where this host's manual is. Also in the host's host.cpp.
-std::string HostManualHelp();
+// What the usage text says of this host: the settings it reads and where its manual is (its
+// settings.h holds them). Also in the host's host.cpp.
+const HostUsage& UsageOfThisHost();
 
 }  // namespace tovrin

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "driver/error_trap.h"
-#include "driver/preview.h"
 #include "platform/dos/dos_path.h"
 #include "platform/failure.h"
 
@@ -30,7 +29,8 @@ Text ListedDirectory(const Program& p) {
   if (hasDrive && entry.size() == 2 && p.listLineLostBackslash && WordEndsLine(p)) {
     return entry + "\\";
   }
-  throw Failure{FailureCode::kPathNotFound, "not a full path"};
+  throw Failure{FailureCode::kPathNotFound, "not a full path",
+                "not a full path (a drive letter, a colon, a backslash and the folders)"};
 }
 
 // Makes the listed directory current, selecting its drive first when it is not the current
@@ -53,7 +53,7 @@ void ShowNoMessages(Program& p) {
   PrintText(p.sys, "No *.MSG files to Krop in ");
   PrintText(p.sys, p.listLine);
   NewLine(p.sys);
-  PreviewFiles(p);
+  p.observer->FilesMet();
   Pause(p.sys, 0.2);
 }
 
@@ -66,7 +66,7 @@ void DeleteMessages(Program& p) {
   p.noteNumber = RandomNumber(p, 84);
   if (p.soundEnabled != 0) PlayNote(p.sys, p.noteNumber);
   Attempt(p, [&] { p.sys.files.DeleteMatchingFiles(kMessagePattern); });
-  PreviewFiles(p);
+  p.observer->FilesMet();
   Pause(p.sys, 0.2);
 }
 
@@ -79,17 +79,14 @@ void ReturnHome(Program& p) {
 
 void PurgeOneDirectory(Program& p) {
   p.targetDir = p.wordList[0];
-  p.targetDrive = Text(1, p.targetDir.empty() ? '\0' : p.targetDir[0]);
-  if (p.targetDrive[0] >= 'a' && p.targetDrive[0] <= 'z') {
-    p.targetDrive[0] = static_cast<char>(p.targetDrive[0] - 'a' + 'A');
-  }
+  p.targetDrive = Text(1, p.targetDir.empty() ? '\0' : UpperAscii(p.targetDir[0]));
   // A directory whose entries cannot be read is reported like one that cannot be entered:
   // nothing is shown for it as found or as missing, and nothing is deleted.
   Text firstMessage;
   if (Attempt(p,
               [&] {
                 EnterListedDirectory(p);
-                PreviewFolder(p);
+                p.observer->DirectoryEntered();
               }) &&
       Attempt(p, [&] { firstMessage = p.sys.files.FirstMatchingFile(kMessagePattern); })) {
     if (firstMessage.empty()) {

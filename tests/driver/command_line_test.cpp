@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/exit_status.h"
+#include "platform/host.h"
+#include "platform/linux/settings.h"
+#include "platform/windows/settings.h"
 #include "support/scratch_file.h"
 
 namespace tovrin {
@@ -91,7 +95,7 @@ Answered Answer(const std::vector<Text>& arguments, std::FILE* out = nullptr) {
   EXPECT_NE(outFile, nullptr);
   EXPECT_NE(errFile, nullptr);
   if (outFile == nullptr || errFile == nullptr) return {};
-  Answered answered{AnswerInsteadOfRun(arguments, outFile, errFile), {}, {}};
+  Answered answered{AnswerInsteadOfRun(arguments, UsageOfThisHost(), outFile, errFile), {}, {}};
   const auto readBack = [](std::FILE* file) {
     std::string bytes;
     std::rewind(file);
@@ -106,7 +110,7 @@ Answered Answer(const std::vector<Text>& arguments, std::FILE* out = nullptr) {
 TEST(CommandLineTest, AnswersWithTheUsageTextOrTheVersionOrNothing) {
   const Answered help = Answer({"-h"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, HelpText());
+  EXPECT_EQ(help.out, HelpText(UsageOfThisHost()));
   EXPECT_EQ(help.err, "");
   const Answered version = Answer({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -167,8 +171,48 @@ TEST(CommandLineTest, VersionIsTheNameAndVersionThenCopyrightLicenceAndNoWarrant
   }
 }
 
+// Each host's table of settings, in the usage text as that host shows it.
+struct HostTable {
+  const char* name;
+  const HostUsage& usage;
+};
+
+TEST(CommandLineTest, UsageNamesEverySettingOfEachHostsTableInItsColumn) {
+  for (const HostTable& host :
+       {HostTable{"linux", kLinuxUsage}, HostTable{"windows", kWindowsUsage}}) {
+    SCOPED_TRACE(host.name);
+    const std::string help = HelpText(host.usage);
+    const std::size_t begin = help.find("\nSettings:\n");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string settings = help.substr(begin, help.find("\n\n", begin + 1) - begin);
+    std::vector<SettingHelp> all(host.usage.settings.begin(), host.usage.settings.end());
+    all.push_back({kExitStatusSetting, "=1", ""});
+    for (const SettingHelp& setting : all) {
+      const std::string form = "\n  " + std::string(setting.name) + std::string(setting.value);
+      const std::size_t at = settings.find(form);
+      ASSERT_NE(at, std::string::npos) << setting.name;
+      // Its description starts at the host's column, or two blanks after a wider form.
+      const std::size_t start = at + 1;
+      const std::size_t text = settings.find_first_not_of(' ', start + form.size() - 1);
+      const std::size_t column = text - start;
+      EXPECT_TRUE(column == host.usage.column ||
+                  (form.size() - 1 + 2 > host.usage.column && column == form.size() - 1 + 2))
+          << setting.name << " at column " << column;
+    }
+    // Every line below a setting's first starts at the column.
+    std::istringstream lines(settings);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 79u) << line;
+      if (line.starts_with("   ")) {
+        EXPECT_EQ(line.find_first_not_of(' '), host.usage.column) << line;
+      }
+    }
+    EXPECT_TRUE(help.ends_with(host.usage.manual));
+  }
+}
+
 TEST(CommandLineTest, UsageIsPlainNarrowAndNamesWhatASysopNeeds) {
-  const std::string help = HelpText();
+  const std::string help = HelpText(UsageOfThisHost());
   ASSERT_TRUE(help.ends_with("\n"));
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) {
@@ -188,7 +232,7 @@ TEST(CommandLineTest, UsageIsPlainNarrowAndNamesWhatASysopNeeds) {
 // The last line points to the manual as this host has it: a manual page on Linux, the HTML
 // manual that comes beside the program on Windows, where there is no man.
 TEST(CommandLineTest, UsageEndsWithWhereThisHostsManualIs) {
-  const std::string help = HelpText();
+  const std::string help = HelpText(UsageOfThisHost());
   const std::string last = help.substr(help.rfind('\n', help.size() - 2) + 1);
 #ifdef _WIN32
   EXPECT_EQ(last, "More in tovrin.html, beside tovrin.exe.\n");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/exit_status.h"
+#include "driver/preview.h"
 #include "platform/failure.h"
 #include "support/program_fixture.h"
 
@@ -107,6 +108,61 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   kStatusBreak}),
     [](const ::testing::TestParamInfo<NightCase>& test) { return std::string(test.param.name); });
+
+// The preview tells the night's status before the night: over the same tree and list it ends
+// with the status the run ends with when the scheduler's setting asks for one.
+struct TwinCase {
+  const char* name;
+  Text list;  // nothing: no list at all
+  std::function<void(ProgramRig&)> arrange;
+  int status;
+};
+
+void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+class PreviewStatusTest : public ::testing::TestWithParam<TwinCase> {};
+
+TEST_P(PreviewStatusTest, IsTheStatusTheRunEndsWithWhenAskedForOne) {
+  const TwinCase& c = GetParam();
+  const auto arranged = [&c](ProgramRig& rig) {
+    rig.files.AddDirectory("C:\\AREA");
+    rig.files.AddFile("C:\\AREA\\1.MSG");
+    rig.files.AddFile("C:\\AREA\\2.MSG");
+    if (c.arrange) c.arrange(rig);
+    if (c.list != "-") rig.WriteList(c.list);
+  };
+  ProgramRig preview;
+  arranged(preview);
+  const int previewed = RunPreview(preview.program);
+  ProgramRig run;
+  arranged(run);
+  run.program.exitStatusWanted = true;
+  EXPECT_EQ(RunProgram(run.program, {}), c.status);
+  EXPECT_EQ(previewed, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nights, PreviewStatusTest,
+    ::testing::Values(
+        TwinCase{"AllGood", "C:\\AREA\r\n;old\r\nC:\\BBS\r\n", nullptr, kStatusClean},
+        TwinCase{"OnlyComments", ";old areas\r\n\r\n", nullptr, kStatusClean},
+        TwinCase{"ALineWithoutAWord", "C:\\AREA\r\n   \r\n", nullptr, kStatusReported},
+        TwinCase{"NotAFullPath", "AREA\r\n", nullptr, kStatusReported},
+        TwinCase{"AMissingFolder", "C:\\GONE\r\nC:\\AREA\r\n", nullptr, kStatusReported},
+        TwinCase{"ARefusedDeletion", "C:\\AREA\r\n",
+                 [](ProgramRig& r) { r.files.SetUndeletable("C:\\AREA\\2.MSG"); }, kStatusReported},
+        TwinCase{"AReadOnlyFile", "C:\\AREA\r\n",
+                 [](ProgramRig& r) { r.files.AddFile("C:\\AREA\\0.MSG", "", 1); }, kStatusReported},
+        TwinCase{"AMissingList", "-", nullptr, kStatusReported},
+        TwinCase{"AnEmptyList", "", nullptr, kStatusReported},
+        TwinCase{"LineFeedsAlone", "C:\\AREA\nC:\\BBS\n", nullptr, kStatusReported},
+        TwinCase{"ALineFeedInsideAComment", "; areas\nC:\\AREA\n", nullptr, kStatusReported},
+        TwinCase{"ALineFeedInALaterComment", "C:\\AREA\r\n;old\nC:\\BBS\r\n", nullptr,
+                 kStatusReported},
+        TwinCase{"BrokenInstallation", "C:\\AREA\r\n",
+                 [](ProgramRig& r) { r.files.FailOn("Start", FailureCode::kBrokenInstallation); },
+                 kStatusError}),
+    [](const ::testing::TestParamInfo<TwinCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tovrin

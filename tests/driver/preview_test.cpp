@@ -284,8 +284,9 @@ TEST_F(PreviewTest, AListWithLineFeedsAloneSaysItIsReadAsOneLineAndWhy) {
   EXPECT_EQ(previewed.lines[1], "  a comment: passed over");
   EXPECT_NE(previewed.lines[2].find("line feeds without carriage returns"), std::string::npos);
   EXPECT_NE(previewed.lines[4].find("sed -i"), std::string::npos);
-  // The night that does nothing shows no report: a run would end with 0 too.
-  EXPECT_EQ(previewed.status, 0);
+  // A list the sysop reads as other lines than the run does: a run that is asked for its
+  // status ends with 1, and so does the preview.
+  EXPECT_EQ(previewed.status, 1);
   EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
 }
 

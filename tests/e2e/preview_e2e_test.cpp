@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Line 1: ;areas\xe2\x97\x99M:\\AREA\xe2\x97\x99", "  a comment: passed over",
                   "  it holds line feeds without carriage returns: a line of the list ends only "
                   "at a"},
-                 0,
+                 1,
                  ""},
         TextCase{"ExtraWords",
                  "M:\\AREA My Area\r\n",

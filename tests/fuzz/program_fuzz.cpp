@@ -387,7 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   if (!broken && !(failAt > 0 && failPrimitive)) {
     if (previewReports != reports) Fail();
-    if (previewStatus != (errorLine ? 2 : (reports > 0 || listFault) ? 1 : 0)) Fail();
+    if (previewStatus != status) Fail();
     std::set<Text> gone;
     for (const auto& [path, info] : tree.files) {
       if (!memory.Exists(path)) gone.insert(path);

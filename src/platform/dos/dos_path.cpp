@@ -7,16 +7,13 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 [[noreturn]] void Refuse(FailureCode code, const char* why) { throw Failure{code, why}; }
 
 }  // namespace
 
 char DriveLetter(char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
-  if (c >= 'A' && c <= 'Z') return c;
-  return 0;
+  const char upper = UpperAscii(c);
+  return upper >= 'A' && upper <= 'Z' ? upper : 0;
 }
 
 bool SameNameIgnoringCase(const Text& a, const Text& b) {

@@ -1,11 +1,6 @@
 #include "platform/dos/dos_pattern.h"
 
 namespace tovrin {
-namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool MatchesDosPattern(const Text& pattern, const Text& name) {
   // Greedy matching with one backtrack point: the last "*" seen and the name position it was

@@ -5,6 +5,7 @@
 
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_pattern.h"
+#include "platform/settings.h"
 
 namespace tovrin {
 namespace {
@@ -222,7 +223,7 @@ void PortableDosFiles::Start() {
   }
   const char letter = static_cast<char>('A' + home);
   Drive& drive = drives_[home];
-  if (!OpenRoot(drive)) Broken("TOVRIN_DRIVE_" + std::string(1, letter) + " cannot be opened");
+  if (!OpenRoot(drive)) Broken(kDriveSettingPrefix + std::string(1, letter) + " cannot be opened");
 
   // The names below that root, each way that puts the start folder on it, until one leads to
   // the start folder itself.

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/screen/cp437.h"
-#include "platform/linux/signals.h"
 #include "platform/linux/journal_stream.h"
+#include "platform/linux/settings.h"
+#include "platform/linux/signals.h"
+#include "platform/screen/cp437.h"
 
 namespace tovrin {
 
@@ -28,12 +29,10 @@ std::string ColourEscape(int colour) {
   return "\x1b[0;" + std::to_string(kForeground[colour]) + ";40m";
 }
 
-bool WantsEscapes(bool isTerminal) {
+bool WantsEscapes(bool isTerminal, const EnvironmentLookup& getenv) {
   if (!isTerminal) return false;
-  const char* noColour = std::getenv("NO_COLOR");
-  if (noColour != nullptr && noColour[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  return term == nullptr || std::strcmp(term, "dumb") != 0;
+  if (!getenv(kNoColourSetting).value_or("").empty()) return false;
+  return getenv(kTerminalSetting) != "dumb";
 }
 
 }  // namespace
@@ -59,13 +58,13 @@ LinuxConsole::LinuxConsole(int fd, bool escapes, bool isTerminal, Layout layout)
 
 LinuxConsole::~LinuxConsole() { Close(); }
 
-std::unique_ptr<LinuxConsole> LinuxConsole::ForStandardOutput() {
+std::unique_ptr<LinuxConsole> LinuxConsole::ForStandardOutput(const EnvironmentLookup& getenv) {
   const bool isTerminal = isatty(STDOUT_FILENO) == 1;
   const Layout layout = isTerminal                 ? Layout::kScreen
                         : IsJournal(STDOUT_FILENO) ? Layout::kJournal
                                                    : Layout::kLog;
-  return std::make_unique<LinuxConsole>(STDOUT_FILENO, WantsEscapes(isTerminal), isTerminal,
-                                           layout);
+  return std::make_unique<LinuxConsole>(STDOUT_FILENO, WantsEscapes(isTerminal, getenv), isTerminal,
+                                        layout);
 }
 
 void LinuxConsole::SetTextColour(int colour) {

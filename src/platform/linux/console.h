@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/screen/console.h"
 #include "platform/screen/text_screen.h"
 
@@ -44,10 +45,11 @@ class LinuxConsole : public Console {
   LinuxConsole(const LinuxConsole&) = delete;
   LinuxConsole& operator=(const LinuxConsole&) = delete;
 
-  // The console on standard output: escapes unless it is not a terminal, NO_COLOR is set and
-  // not empty, or TERM is "dumb". Laid out as the screen on a terminal; otherwise as a log, as
-  // the journal when JOURNAL_STREAM names standard output's device and inode.
-  static std::unique_ptr<LinuxConsole> ForStandardOutput();
+  // The console on standard output: escapes unless it is not a terminal, NO_COLOR (looked up
+  // through getenv) is set and not empty, or TERM is "dumb". Laid out as the screen on a
+  // terminal; otherwise as a log, as the journal when JOURNAL_STREAM names standard output's
+  // device and inode.
+  static std::unique_ptr<LinuxConsole> ForStandardOutput(const EnvironmentLookup& getenv);
 
   void SetTextColour(int colour) override;
   void ClearScreen() override;

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/linux/settings.h"
 
 namespace tovrin {
 namespace {
@@ -287,8 +288,7 @@ struct LinuxDosHost::Status {
   bool immutable = false;   // either is set
 };
 
-LinuxDosHost::LinuxDosHost(std::function<std::optional<std::string>(const std::string&)> getenv,
-                           std::string hostCurrentDirectory)
+LinuxDosHost::LinuxDosHost(EnvironmentLookup getenv, std::string hostCurrentDirectory)
     : getenv_(std::move(getenv)), hostCurrentDirectory_(std::move(hostCurrentDirectory)) {
   probe.fileSystemType = [](int directory) -> long long {
     struct statfs info;
@@ -337,7 +337,7 @@ bool LinuxDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& wh
   // the group's.
   mapHidden_ = false;
   mapSystem_ = false;
-  if (const std::optional<std::string> map = getenv_("TOVRIN_SAMBA_MAP")) {
+  if (const std::optional<std::string> map = getenv_(kSambaMapSetting)) {
     std::size_t pos = 0;
     while (pos <= map->size()) {
       const std::size_t end = std::min(map->find(',', pos), map->size());
@@ -348,7 +348,7 @@ bool LinuxDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& wh
       } else if (word == "system") {
         mapSystem_ = true;
       } else if (!word.empty()) {
-        why = "TOVRIN_SAMBA_MAP holds an unknown word: " + word;
+        why = std::string(kSambaMapSetting) + " holds an unknown word: " + word;
         return false;
       }
     }
@@ -356,7 +356,7 @@ bool LinuxDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& wh
   for (std::size_t i = 0; i < drives.size(); ++i) {
     drives[i] = HostDrive{};
     hostRoots_[i].clear();
-    const std::string setting = "TOVRIN_DRIVE_" + std::string(1, static_cast<char>('A' + i));
+    const std::string setting = kDriveSettingPrefix + std::string(1, static_cast<char>('A' + i));
     std::optional<std::string> value = getenv_(setting);
     if (!value && 'A' + i == 'C') value = "/";
     if (!value) continue;

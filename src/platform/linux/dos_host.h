@@ -15,6 +15,7 @@
 
 #include "platform/dos/dos_host.h"
 #include "platform/dos/portable_dos_files.h"
+#include "platform/environment.h"
 
 namespace tovrin {
 
@@ -29,8 +30,7 @@ class LinuxDosHost : public DosHost {
  public:
   // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is
   // taken as the process's current directory.
-  explicit LinuxDosHost(std::function<std::optional<std::string>(const std::string&)> getenv,
-                        std::string hostCurrentDirectory = {});
+  explicit LinuxDosHost(EnvironmentLookup getenv, std::string hostCurrentDirectory = {});
   ~LinuxDosHost() override;
   LinuxDosHost(const LinuxDosHost&) = delete;
   LinuxDosHost& operator=(const LinuxDosHost&) = delete;
@@ -63,10 +63,10 @@ class LinuxDosHost : public DosHost {
   // when it cannot be told), and FAT_IOCTL_GET_ATTRIBUTES on an open file of a FAT file system
   // (0 with the bits, or -1 with errno). FAT file systems keep the attributes themselves, SMB
   // client mounts (cifs, smb3) show the server's in user.cifs.dosattrib, and everywhere else
-  // they are the user.DOSATTRIB record.
-  // statx of a name inside an open directory (0, or -1 with errno), which also gives the
-  // immutable and append-only flags where the file system reports them (stx_attributes_mask);
-  // and FS_IOC_GETFLAGS on an open file, asked for those flags where statx does not give them.
+  // they are the user.DOSATTRIB record. Also statx of a name inside an open directory (0, or -1
+  // with errno), which gives the immutable and append-only flags with the status where the file
+  // system reports them (stx_attributes_mask), and FS_IOC_GETFLAGS on an open file (0, or -1
+  // with errno), which a deletion check asks for those flags where statx does not give them.
   struct FileSystemProbe {
     std::function<long long(int directory)> fileSystemType;
     std::function<int(int file, std::uint32_t& bits)> fatAttributes;
@@ -90,7 +90,7 @@ class LinuxDosHost : public DosHost {
   void ReadAttributeValue(int directory, const char* entry, bool cifs, HostFacts& facts);
   std::vector<char> TakeBuffer();
 
-  std::function<std::optional<std::string>(const std::string&)> getenv_;
+  EnvironmentLookup getenv_;
   std::string hostCurrentDirectory_;
   std::array<std::string, 26> hostRoots_;  // each mapped drive's directory, as the setting says
   bool attributesByName_ = true;  // getxattrat is there; else the attributes go through /proc
@@ -127,8 +127,7 @@ struct LinuxDosHostHolder {
 // The DOS file system on Linux: the portable rules over Linux's primitives.
 class LinuxDosFiles : private LinuxDosHostHolder, public PortableDosFiles {
  public:
-  explicit LinuxDosFiles(std::function<std::optional<std::string>(const std::string&)> getenv,
-                         std::string hostCurrentDirectory = {})
+  explicit LinuxDosFiles(EnvironmentLookup getenv, std::string hostCurrentDirectory = {})
       : LinuxDosHostHolder{LinuxDosHost(std::move(getenv), std::move(hostCurrentDirectory))},
         PortableDosFiles(linuxHost) {}
 

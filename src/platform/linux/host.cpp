@@ -2,15 +2,16 @@
 
 #include <unistd.h>
 
-#include "platform/sound/deferred_speaker.h"
 #include "platform/environment.h"
-#include "platform/linux/environment.h"
 #include "platform/linux/clock.h"
+#include "platform/linux/console.h"
 #include "platform/linux/dos_host.h"
+#include "platform/linux/environment.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/settings.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/speaker_choice.h"
-#include "platform/linux/console.h"
+#include "platform/sound/deferred_speaker.h"
 #include "platform/sound/speaker_thread.h"
 
 namespace tovrin {
@@ -23,7 +24,7 @@ class LinuxHost : public Host {
  private:
   // The keyboard first, so that a break from now on is a request, not an abrupt end.
   LinuxKeyboard keyboard_;
-  std::unique_ptr<LinuxConsole> console_ = LinuxConsole::ForStandardOutput();
+  std::unique_ptr<LinuxConsole> console_ = LinuxConsole::ForStandardOutput(LinuxEnvironment);
   LinuxClock clock_;
   // The speaker is chosen, and its device opened, when the first tone is due, on the speaker's
   // own thread: a device that never answers holds up nothing but that thread.
@@ -46,17 +47,6 @@ std::unique_ptr<DosFileSystem> OpenHostFiles() {
 
 std::optional<std::string> HostSetting(const std::string& name) { return LinuxEnvironment(name); }
 
-std::string HostSettingsHelp() {
-  return "  TOVRIN_DRIVE_<letter>=/dir  the host directory of a DOS drive; C is /\n"
-         "                              unless TOVRIN_DRIVE_C says otherwise\n"
-         "  TOVRIN_SPEAKER=auto|alsa|pcspkr|bell|none  what sounds the beep and notes\n"
-         "  TOVRIN_SAMBA_MAP=hidden,system  hidden and system also from the execute\n"
-         "                              bits, as Samba's map hidden and map system\n"
-         "  TOVRIN_PCSPKR_DEVICE=/dev/input/...  the PC speaker's input device\n"
-         "  NO_COLOR=1                  no colours, no escape sequences\n"
-         "  TERM=dumb                   no escape sequences\n";
-}
-
-std::string HostManualHelp() { return "More in man tovrin.\n"; }
+const HostUsage& UsageOfThisHost() { return kLinuxUsage; }
 
 }  // namespace tovrin

@@ -1,11 +1,10 @@
 #include "platform/linux/speaker_choice.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/linux/bell_speaker.h"
 #include "platform/linux/pcspkr_speaker.h"
+#include "platform/linux/settings.h"
 #include "platform/sound/silent_speaker.h"
+#include "platform/text.h"
 #ifdef TOVRIN_HAVE_ALSA
 #include "platform/linux/alsa_speaker.h"
 #endif
@@ -16,9 +15,8 @@ namespace {
 
 enum class Wanted { kAuto, kPcSpeaker, kSoundCard, kBell, kNone };
 
-Wanted Parse(std::string setting) {
-  std::transform(setting.begin(), setting.end(), setting.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+Wanted Parse(const std::string& given) {
+  const std::string setting = LowerAscii(given);
   if (setting == "pcspkr") return Wanted::kPcSpeaker;
   if (setting == "alsa") return Wanted::kSoundCard;
   if (setting == "bell") return Wanted::kBell;

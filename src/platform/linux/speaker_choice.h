@@ -9,11 +9,6 @@
 
 namespace tovrin {
 
-// The setting that names the speaker: auto, pcspkr, alsa, bell or none.
-inline constexpr const char* kSpeakerSetting = "TOVRIN_SPEAKER";
-// The setting that names the PC speaker's input device in place of the usual one.
-inline constexpr const char* kPcSpeakerDeviceSetting = "TOVRIN_PCSPKR_DEVICE";
-
 // The speaker TOVRIN_SPEAKER names, looked up through getenv. auto (also when unset or unknown)
 // takes the first that can be had: the sound card when its default device opens, the PC speaker
 // when its device opens for writing, the terminal bell when the output is a terminal, silence.

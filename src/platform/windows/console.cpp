@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/screen/cp437.h"
+#include "platform/settings.h"
 #include "platform/windows/environment.h"
 
 namespace tovrin {
@@ -81,7 +82,7 @@ WindowsConsole::~WindowsConsole() { Close(); }
 
 std::unique_ptr<WindowsConsole> WindowsConsole::ForStandardOutput(const EnvironmentLookup& getenv) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  const std::string noColour = getenv("NO_COLOR").value_or("");
+  const std::string noColour = getenv(kNoColourSetting).value_or("");
   const Mode mode = IsConsole(output) ? Mode::kConsole : Mode::kPlain;
   return std::make_unique<WindowsConsole>(output, mode, noColour.empty());
 }

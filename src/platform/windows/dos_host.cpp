@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos/dos_attributes.h"
+#include "platform/settings.h"
 #include "platform/windows/deletion_guard.h"
 
 namespace tovrin {
@@ -612,7 +613,7 @@ bool WindowsDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& 
   const DWORD logical = GetLogicalDrives();
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const char letter = static_cast<char>('A' + i);
-    const std::string setting = "TOVRIN_DRIVE_" + std::string(1, letter);
+    const std::string setting = kDriveSettingPrefix + std::string(1, letter);
     drives[i] = HostDrive{};
     hostRoots_[i].clear();
     if (const std::optional<std::string> value = getenv_(setting)) {

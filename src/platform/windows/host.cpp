@@ -4,12 +4,13 @@
 
 #include "platform/sound/deferred_speaker.h"
 #include "platform/sound/speaker_thread.h"
-#include "platform/windows/environment.h"
 #include "platform/windows/clock.h"
-#include "platform/windows/dos_host.h"
-#include "platform/windows/keyboard.h"
-#include "platform/windows/speaker_choice.h"
 #include "platform/windows/console.h"
+#include "platform/windows/dos_host.h"
+#include "platform/windows/environment.h"
+#include "platform/windows/keyboard.h"
+#include "platform/windows/settings.h"
+#include "platform/windows/speaker_choice.h"
 
 namespace tovrin {
 namespace {
@@ -50,13 +51,6 @@ std::unique_ptr<DosFileSystem> OpenHostFiles() {
 
 std::optional<std::string> HostSetting(const std::string& name) { return WindowsEnvironment(name); }
 
-std::string HostSettingsHelp() {
-  return "  TOVRIN_DRIVE_<letter>=D:\\dir  the folder of a DOS drive, in place of the\n"
-         "                               drive Windows has with that letter\n"
-         "  TOVRIN_SPEAKER=auto|wave|beep|none  what sounds the beep and notes\n"
-         "  NO_COLOR=1                    no colours\n";
-}
-
-std::string HostManualHelp() { return "More in tovrin.html, beside tovrin.exe.\n"; }
+const HostUsage& UsageOfThisHost() { return kWindowsUsage; }
 
 }  // namespace tovrin

@@ -1,10 +1,9 @@
 #include "platform/windows/speaker_choice.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/sound/silent_speaker.h"
+#include "platform/text.h"
 #include "platform/windows/beep_speaker.h"
+#include "platform/windows/settings.h"
 #include "platform/windows/wave_speaker.h"
 
 namespace tovrin {
@@ -13,9 +12,8 @@ namespace {
 
 enum class Wanted { kAuto, kBeep, kNone };
 
-Wanted Parse(std::string setting) {
-  std::transform(setting.begin(), setting.end(), setting.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+Wanted Parse(const std::string& given) {
+  const std::string setting = LowerAscii(given);
   if (setting == "beep") return Wanted::kBeep;
   if (setting == "none") return Wanted::kNone;
   return Wanted::kAuto;  // auto, wave, and whatever else

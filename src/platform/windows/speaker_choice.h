@@ -9,9 +9,6 @@
 
 namespace tovrin {
 
-// The setting that names the speaker: auto, wave, beep or none.
-inline constexpr const char* kSpeakerSetting = "TOVRIN_SPEAKER";
-
 // The devices a speaker is chosen from, each opening its speaker or giving nullptr when it
 // cannot.
 struct SpeakerDevices {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/settings.h"
+
+namespace tovrin {
+
+// Every setting this host reads, as the usage text names them.
+inline constexpr SettingHelp kWindowsSettings[] = {
+    {kDriveSettingPrefix, "<letter>=D:\\dir",
+     "the folder of a DOS drive, in place of the\ndrive Windows has with that letter"},
+    {kSpeakerSetting, "=auto|wave|beep|none", "what sounds the beep and notes"},
+    {kNoColourSetting, "=1", "no colours"},
+};
+
+inline constexpr HostUsage kWindowsUsage{kWindowsSettings, 32,
+                                         "More in tovrin.html, beside tovrin.exe.\n"};
+
+}  // namespace tovrin
