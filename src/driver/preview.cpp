@@ -1,12 +1,15 @@
 #include "driver/preview.h"
 
+#include <cstddef>
+#include <string>
+
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/run.h"
 #include "platform/clock.h"
 #include "platform/dos/dos_path.h"
 #include "platform/screen/console.h"
-#include "platform/screen/plain_console.h"
+#include "platform/screen/cp437.h"
 #include "platform/sound/silent_speaker.h"
 
 namespace tovrin {
@@ -25,6 +28,46 @@ class NoKeyboard : public Keyboard {
  public:
   bool BreakRequested() override { return false; }
   void DiscardTypedKeys() override {}
+};
+
+// Plain text to a stream, as a log is read (no colour, no clearing, no wrapping, each text as
+// its code page 437 glyphs in UTF-8, "\n" for each NewLine), written in batches: the lines
+// are held until they fill a batch or the run flushes (before every pause, so at least once a
+// list line), and then go out in one write. A write that fails is noted and the preview goes on.
+class BatchedConsole : public Console {
+ public:
+  explicit BatchedConsole(std::FILE* out) : out_(out) {}
+
+  void SetTextColour(int) override {}
+  void ClearScreen() override {}
+  void PrintText(const Text& text) override {
+    for (const char c : text) held_ += Cp437Glyph(static_cast<unsigned char>(c));
+  }
+  void NewLine() override {
+    held_ += '\n';
+    if (held_.size() >= kBatch) Flush();
+  }
+  void SetLinePriority(LinePriority) override {}
+  bool WriteFailed() const override { return writeFailed_; }
+  void Flush() override {
+    if (!held_.empty()) {
+      if (std::fwrite(held_.data(), 1, held_.size(), out_) != held_.size()) writeFailed_ = true;
+      held_.clear();
+    }
+    if (std::fflush(out_) != 0 || std::ferror(out_) != 0) writeFailed_ = true;
+  }
+  // Ends a last line that has no line end yet, and writes what is held.
+  void Close() override {
+    if (!held_.empty() && held_.back() != '\n') held_ += '\n';
+    Flush();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 16384;
+
+  std::FILE* out_;
+  std::string held_;
+  bool writeFailed_ = false;
 };
 
 }  // namespace
@@ -79,7 +122,13 @@ void Preview::Line(const Text& text) {
   NewLine(p_.sys);
 }
 
-void Preview::Met(const Text& name, FileVerdict verdict) { met_.emplace_back(name, verdict); }
+void Preview::Met(const Text& name, FileVerdict verdict) {
+  if (showAsMet_) {
+    ShowMet(name, verdict);
+  } else {
+    met_.emplace_back(name, verdict);
+  }
+}
 
 void Preview::ListMissing(bool unlessRefused) {
   Line(Text("  ") + kListFileName + " is missing: a run creates it empty and deletes it again" +
@@ -117,15 +166,23 @@ void Preview::DirectoryEntered() {
   Line("  folder: " + (folder_.empty() ? Text("(the host cannot say which)") : folder_));
 }
 
-void Preview::FilesMet() {
-  for (const auto& [name, verdict] : met_) {
-    if (!linesBegun_ && SameNameIgnoringCase(name, kListFileName)) {
-      Line("  " + name + " is empty: " + VerdictText(verdict));
-    } else {
-      Line("  " + name + ": " + VerdictText(verdict));
-    }
+void Preview::ShowMet(const Text& name, FileVerdict verdict) {
+  if (!linesBegun_ && SameNameIgnoringCase(name, kListFileName)) {
+    Line("  " + name + " is empty: " + VerdictText(verdict));
+  } else {
+    Line("  " + name + ": " + VerdictText(verdict));
   }
+}
+
+void Preview::DeletionBegins() {
+  FilesMet();
+  showAsMet_ = true;
+}
+
+void Preview::FilesMet() {
+  for (const auto& [name, verdict] : met_) ShowMet(name, verdict);
   met_.clear();
+  showAsMet_ = false;
 }
 
 void Preview::ReportShown() {
@@ -152,7 +209,7 @@ int RunPreview(Program& p) {
 }
 
 int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
-  PlainConsole console(out);
+  BatchedConsole console(out);
   NoKeyboard keyboard;
   NoWaitClock clock;
   SilentSpeaker speaker;
