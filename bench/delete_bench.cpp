@@ -417,7 +417,8 @@ struct Layout {
 
 Layout MakeLayout(const std::string& root, long folders, long perFolder, long others) {
   Layout layout;
-  layout.title = folders == 1
+  layout.title = perFolder == 0 ? Number(folders) + " folders without a *.MSG file"
+                 : folders == 1
                      ? "one folder of " + Number(perFolder) + " *.MSG files"
                      : Number(folders) + " folders of " + Number(perFolder) + " *.MSG files";
   layout.root = root;
@@ -595,7 +596,9 @@ void MeasureRunLayout(const Options& o, const Layout& layout) {
     MakeLayoutTrees(layout);
     const Outcome outcome = Run(commands[side]);
     if (!outcome.exitedZero) Wrong(names[side] + " failed: " + outcome.out.substr(0, 200));
-    if (side == 0 && (Occurrences(outcome.out, "Kropping *.MSG files in D:\\") != lines ||
+    const char* progress =
+        layout.perFolder == 0 ? "No *.MSG files to Krop in D:\\" : "Kropping *.MSG files in D:\\";
+    if (side == 0 && (Occurrences(outcome.out, progress) != lines ||
                       outcome.out.find("doesn't appear") != std::string::npos)) {
       Wrong("the run did not report every line: " + outcome.out.substr(0, 400));
     }
@@ -611,6 +614,11 @@ void MeasureRunLayout(const Options& o, const Layout& layout) {
   for (std::size_t side = 0; side < 2; ++side) Row(names[side], wall[side], 3);
   Heading("  ratios, pair by pair", "");
   Row("the run / find -perm", Ratios(wall[0], wall[1]), 3);
+  std::vector<double> perLine;
+  for (std::size_t i = 0; i < wall[0].size(); ++i) {
+    perLine.push_back((wall[0][i] - wall[1][i]) / static_cast<double>(lines) * 1e6);
+  }
+  Row("the run less find -perm, us a line", perLine, 1);
 
   if (!HaveStrace()) {
     std::printf("  (strace not found: no system call counts)\n");
@@ -626,16 +634,20 @@ void MeasureRunLayout(const Options& o, const Layout& layout) {
     const CallCounts with = CountCalls(commands[side], scratch);
     const CallCounts none = CountCalls(without[side], scratch);
     RemoveLayoutTrees(layout);
-    PrintCalls(names[side], with, none, static_cast<double>(files), "per file");
-    if (side == 0 && !with.empty() && !none.empty()) {
+    if (files > 0) {
+      PrintCalls(names[side], with, none, static_cast<double>(files), "per file");
+    } else {
+      PrintCalls(names[side], with, none, static_cast<double>(lines), "per line");
+    }
+    if (side == 0 && files > 0 && !with.empty() && !none.empty()) {
       // What a line costs besides its files' three calls each (inspect, attributes, delete).
-      const double perLine =
+      const double callsPerLine =
           (with.at("total") - none.at("total") - 3.0 * static_cast<double>(files)) /
           static_cast<double>(lines);
       std::printf("  %-46s %6.2f (a real run adds its pause, clock_nanosleep, to each)\n",
-                  "the run, calls a line besides 3 a file", perLine);
+                  "the run, calls a line besides 3 a file", callsPerLine);
     }
-    if (side == 1 && !with.empty() && !none.empty()) {
+    if (side == 1 && files > 0 && !with.empty() && !none.empty()) {
       const double perFolder =
           (with.at("total") - none.at("total") - 2.0 * static_cast<double>(files)) /
           static_cast<double>(lines);
@@ -646,6 +658,8 @@ void MeasureRunLayout(const Options& o, const Layout& layout) {
 
 void MeasureRun(const Options& o) {
   for (const Layout& layout : MakeLayouts(o, "run")) MeasureRunLayout(o, layout);
+  // What a line costs by itself: as many folders, with no message file in them.
+  MeasureRunLayout(o, MakeLayout(folder + "/run-lines", o.folders, 0, 1));
 }
 
 // ---- lines ----
