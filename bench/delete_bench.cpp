@@ -6,16 +6,21 @@
 //             1,000 others, beside `find DIR -maxdepth 1 -type f -iname '*.msg' -delete` and the
 //             same with `-perm -u=w` (the nearest command that also spares read-only files);
 //             and the system calls per file of each.
-//   memory    the peak memory of the deletion, of the whole program and of find, for 1,000 and
-//             for 100,000 files.
+//   memory    the peak memory of the deletion, of the whole program, of its preview and of
+//             find, for 1,000 and for 100,000 files.
 //   program   the whole program on a list of one line naming the 100,000-file directory, its
 //             designed pauses subtracted, beside both find commands.
 //   lines     a list of many lines, each naming an empty folder three levels below the drive
 //             root, from a home folder three levels deep: system calls and time per listed
 //             line beside find over the same directories.
-//   preview   tovrin --dry-run on the list of one line naming the 100,000-file directory, beside
-//             find's own preview of it (`-print` in place of `-delete`); both leave the tree as
-//             it is, so it is made once for all their rounds.
+//   preview   tovrin --dry-run beside the run's classification (the run's own file work with
+//             its deletions withheld) and beside find's own preview (`-print` in place of
+//             `-delete`), in two layouts: one folder of 100,000 files and 1,000 folders of 100;
+//             and the system calls per file of each. All three leave the tree as it is, so it
+//             is made once for all their rounds.
+//   run       the run beside `find -perm -u=w -delete`, in the same two layouts: the program's
+//             own run in a process of its own whose clock does not wait, so that 1,000 lines
+//             do not take 1,000 pauses; and the system calls per file and per line.
 //
 // Every process is timed whole, from fork to reaping. The deleting process of the first two
 // parts is this program started again (--delete DIR); it reads its own peak memory (VmHWM) when
@@ -24,7 +29,7 @@
 // timed.
 //
 //   tovrin_bench [--dir BASE] [--rounds R] [--files N] [--others M] [--lines L]
-//                [--program PATH] [--only PART,PART...]
+//                [--folders F] [--per-folder P] [--program PATH] [--only PART,PART...]
 //
 // BASE is where a new folder is made for all trees ($TMPDIR or /tmp by default); it is removed
 // at the end. Nothing outside it is written or deleted.
@@ -55,9 +60,15 @@
 #include <thread>
 #include <vector>
 
+#include "driver/program.h"
+#include "driver/run.h"
 #include "measure.h"
+#include "platform/clock.h"
+#include "platform/dos/portable_dos_files.h"
 #include "platform/failure.h"
+#include "platform/host.h"
 #include "platform/linux/dos_host.h"
+#include "platform/services.h"
 
 extern char** environ;
 
@@ -82,8 +93,10 @@ struct Options {
   long files = 100000;
   long others = 1000;
   long lines = 200;
+  long folders = 1000;   // the layout of many folders: so many,
+  long perFolder = 100;  // each with so many *.MSG files and one other
   std::string program = TOVRIN_BINARY;
-  std::set<std::string> parts{"deletion", "memory", "program", "lines", "preview"};
+  std::set<std::string> parts{"deletion", "memory", "program", "lines", "preview", "run"};
 };
 
 std::string self;    // this program, for the deleting processes
@@ -156,7 +169,9 @@ void PrintCalls(const std::string& who, const CallCounts& with, const CallCounts
 
 // ---- The commands ----
 
-Command DeleteWithLinuxDosFiles(const std::string& dir) { return {{self, "--delete", dir}, {}, {}}; }
+Command DeleteWithLinuxDosFiles(const std::string& dir) {
+  return {{self, "--delete", dir}, {}, {}};
+}
 
 Command FindDelete(const std::vector<std::string>& dirs, bool sparesReadOnly) {
   Command command;
@@ -293,7 +308,7 @@ void MeasureMemory(const Options& o) {
   const std::string dir = folder + "/memory";
   const ProgramSetup program = MakeProgramSetup(o, folder + "/memory-program");
   const long small = std::min(1000L, o.files);
-  std::vector<double> ours[2], find[2], whole[2];
+  std::vector<double> ours[2], find[2], whole[2], previews[2];
   for (int round = 0; round < o.rounds; ++round) {
     for (int size = 0; size < 2; ++size) {
       const long files = size == 0 ? small : o.files;
@@ -306,6 +321,16 @@ void MeasureMemory(const Options& o) {
           PeakSample(dir, files, o.others, FindDelete({dir}, false), "find -iname")));
       whole[size].push_back(
           static_cast<double>(PeakSample(program.dir, files, o.others, program.command, "tovrin")));
+      // The preview leaves its tree as it is.
+      CheckInterrupted();
+      MakeTree(program.dir, files, o.others);
+      bool exitedZero = false;
+      Command preview = program.command;
+      preview.argv.emplace_back("--dry-run");
+      const long previewPeak = PeakOf(preview, exitedZero);
+      if (!exitedZero || previewPeak < 0) Wrong("tovrin --dry-run failed");
+      previews[size].push_back(static_cast<double>(previewPeak));
+      std::filesystem::remove_all(program.dir);
     }
   }
   Heading("Peak memory (VmHWM), " + std::to_string(o.rounds) + " rounds", "KiB");
@@ -315,11 +340,14 @@ void MeasureMemory(const Options& o) {
   Row("DeleteMatchingFiles, " + many, ours[1], 0);
   Row("tovrin, " + few, whole[0], 0);
   Row("tovrin, " + many, whole[1], 0);
+  Row("tovrin --dry-run, " + few, previews[0], 0);
+  Row("tovrin --dry-run, " + many, previews[1], 0);
   Row("find -iname -delete, " + few, find[0], 0);
   Row("find -iname -delete, " + many, find[1], 0);
   Heading("  ratios " + many + " / " + few + ", pair by pair", "");
   Row("DeleteMatchingFiles", Ratios(ours[1], ours[0]), 3);
   Row("tovrin", Ratios(whole[1], whole[0]), 3);
+  Row("tovrin --dry-run", Ratios(previews[1], previews[0]), 3);
   Row("find -iname -delete", Ratios(find[1], find[0]), 3);
   std::printf(
       "  (DeleteMatchingFiles reads its own when done; tovrin's and find's are read as they\n"
@@ -368,46 +396,270 @@ void MeasureProgram(const Options& o) {
   Row("tovrin / find -perm", Ratios(wall[0], wall[2]), 3);
 }
 
-// ---- preview ----
+// ---- The two layouts of the preview and run parts ----
 
-void MeasurePreview(const Options& o) {
-  const ProgramSetup setup = MakeProgramSetup(o, folder + "/preview");
-  const std::string& dir = setup.dir;
-  Command preview = setup.command;
-  preview.argv.emplace_back("--dry-run");
-  Command find = FindDelete({dir}, false);
-  find.argv.back() = "-print";
-  const std::vector<std::string> names = {"tovrin --dry-run", "find -iname -print"};
-  const std::vector<Command> commands = {preview, find};
+// Drive D holds the home BBS, whose list names each message folder of the layout, and the
+// folders; drive C is an empty folder. A second home, NONE, lists nothing: what a process does
+// for no line at all, to be taken off.
+struct Layout {
+  std::string title;   // "one folder of 100,000 *.MSG files"
+  std::string root;    // everything of the layout is below it
+  std::string driveC;  // the host folders of drives C and D
+  std::string driveD;
+  std::string home;                  // the home folder, whose list names every folder
+  std::string none;                  // a home folder whose list names none
+  std::vector<std::string> dirs;     // the message folders on the host
+  std::vector<std::string> dosDirs;  // and as the list names them
+  long perFolder = 0;                // *.MSG files in each
+  long others = 0;                   // other files in each
+  long Files() const { return perFolder * static_cast<long>(dirs.size()); }
+};
+
+Layout MakeLayout(const std::string& root, long folders, long perFolder, long others) {
+  Layout layout;
+  layout.title = perFolder == 0 ? Number(folders) + " folders without a *.MSG file"
+                 : folders == 1
+                     ? "one folder of " + Number(perFolder) + " *.MSG files"
+                     : Number(folders) + " folders of " + Number(perFolder) + " *.MSG files";
+  layout.root = root;
+  layout.driveC = root + "/c";
+  layout.driveD = root + "/d";
+  layout.home = layout.driveD + "/BBS";
+  layout.none = layout.driveD + "/NONE";
+  layout.perFolder = perFolder;
+  layout.others = others;
+  std::filesystem::create_directories(layout.home);
+  std::filesystem::create_directories(layout.none);
+  std::filesystem::create_directories(layout.driveC);
+  std::string list;
+  const int width = std::max(4, static_cast<int>(std::to_string(folders).size()));
+  for (long i = 1; i <= folders; ++i) {
+    const std::string number = std::to_string(i);
+    const std::string name =
+        folders == 1
+            ? std::string("MAIL")
+            : "F" + std::string(static_cast<std::size_t>(width) - number.size(), '0') + number;
+    layout.dirs.push_back(layout.driveD + "/" + name);
+    layout.dosDirs.push_back("D:\\" + name);
+    list += layout.dosDirs.back() + "\r\n";
+  }
+  std::ofstream(layout.home + "/TOVRIN.BBS", std::ios::binary) << list;
+  std::ofstream(layout.none + "/TOVRIN.BBS", std::ios::binary) << "; no areas\r\n";
+  return layout;
+}
+
+void MakeLayoutTrees(const Layout& layout) {
   CheckInterrupted();
-  MakeTree(dir, o.files, o.others);
-  const auto entries = [&dir] {
+  for (const std::string& dir : layout.dirs) MakeTree(dir, layout.perFolder, layout.others);
+}
+
+bool LayoutLeftOthers(const Layout& layout, std::string& what) {
+  for (const std::string& dir : layout.dirs) {
+    if (!OnlyOthersLeft(dir, layout.others, what)) {
+      what = dir + ": " + what;
+      return false;
+    }
+  }
+  return true;
+}
+
+// True when every folder still holds all it was made with.
+bool LayoutIntact(const Layout& layout) {
+  for (const std::string& dir : layout.dirs) {
     long count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       count += entry.is_regular_file() ? 1 : 0;
-    return count;
-  };
-  std::vector<std::vector<double>> wall(2);
-  for (int round = 0; round < o.rounds; ++round) {
-    for (int turn = 0; turn < 2; ++turn) {
+    if (count != layout.perFolder + layout.others) return false;
+  }
+  return true;
+}
+
+void RemoveLayoutTrees(const Layout& layout) {
+  for (const std::string& dir : layout.dirs) std::filesystem::remove_all(dir);
+}
+
+// The two layouts: one folder of --files, and --folders folders of --per-folder, each with its
+// others (--others in the one folder, one in each of the many).
+std::vector<Layout> MakeLayouts(const Options& o, const std::string& name) {
+  return {MakeLayout(folder + "/" + name + "-one", 1, o.files, o.others),
+          MakeLayout(folder + "/" + name + "-many", o.folders, o.perFolder, 1)};
+}
+
+Command PreviewCommand(const Options& o, const Layout& layout, const std::string& home) {
+  return Command{{o.program, "--dry-run"}, ProgramEnvironment(layout.driveC, layout.driveD), home};
+}
+
+// This program again, on the layout's drives from home: --classify, or --run with the
+// program's environment.
+Command SelfCommand(const std::string& mode, const Layout& layout, const std::string& home) {
+  if (mode == "--run") {
+    return Command{{self, mode}, ProgramEnvironment(layout.driveC, layout.driveD), home};
+  }
+  return Command{{self, mode, layout.driveC, layout.driveD, home}, {}, {}};
+}
+
+Command FindOver(const Layout& layout, bool sparesReadOnly, bool print) {
+  Command command = FindDelete(layout.dirs, sparesReadOnly);
+  if (print) command.argv.back() = "-print";
+  return command;
+}
+
+// find's own work for no folder: one empty folder.
+Command FindOverNothing(const Layout& layout, bool sparesReadOnly, bool print) {
+  Command command = FindDelete({layout.root + "/c"}, sparesReadOnly);
+  if (print) command.argv.back() = "-print";
+  return command;
+}
+
+// Rounds over the sides, which take their turn; measure(side) gives one sample.
+std::vector<std::vector<double>> InTurn(int rounds, std::size_t sides,
+                                        const std::function<double(std::size_t)>& measure) {
+  std::vector<std::vector<double>> samples(sides);
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t turn = 0; turn < sides; ++turn) {
       CheckInterrupted();
-      const std::size_t side = static_cast<std::size_t>((round + turn) % 2);
-      const Outcome outcome = Run(commands[side]);
-      if (!outcome.exitedZero) Wrong(names[side] + " failed: " + outcome.out.substr(0, 200));
-      const long said =
-          side == 0 ? Occurrences(outcome.out, ": deleted\n") : Occurrences(outcome.out, "\n");
-      if (said != o.files) Wrong(names[side] + " named " + std::to_string(said) + " files");
-      wall[side].push_back(outcome.wallSeconds);
+      const std::size_t side = (static_cast<std::size_t>(round) + turn) % sides;
+      samples[side].push_back(measure(side));
     }
   }
-  if (entries() != o.files + o.others) Wrong("a preview changed the tree");
-  std::filesystem::remove_all(dir);
-  Heading("The preview on one line of " + Number(o.files) + " *.MSG files beside " +
-              Number(o.others) + " others, " + std::to_string(o.rounds) + " rounds",
+  return samples;
+}
+
+// ---- preview ----
+
+void MeasurePreviewLayout(const Options& o, const Layout& layout) {
+  const long files = layout.Files();
+  const std::vector<std::string> names = {"tovrin --dry-run", "the run's classification",
+                                          "find -iname -print"};
+  const std::vector<Command> commands = {PreviewCommand(o, layout, layout.home),
+                                         SelfCommand("--classify", layout, layout.home),
+                                         FindOver(layout, false, true)};
+  MakeLayoutTrees(layout);
+  const auto check = [&](std::size_t side, const Outcome& outcome) {
+    if (!outcome.exitedZero) Wrong(names[side] + " failed: " + outcome.out.substr(0, 200));
+    const long said = side == 0   ? Occurrences(outcome.out, ": deleted\n")
+                      : side == 1 ? std::atol(outcome.out.c_str())
+                                  : Occurrences(outcome.out, "\n");
+    if (said != files) Wrong(names[side] + " named " + std::to_string(said) + " files");
+  };
+  std::vector<double> firstShare;  // the preview's first output, as a share of its time
+  const auto wall = InTurn(o.rounds, 3, [&](std::size_t side) {
+    const Outcome outcome = Run(commands[side], side == 0 ? ": deleted\n" : "");
+    check(side, outcome);
+    if (side == 0) firstShare.push_back(100 * outcome.awaitedSeconds / outcome.wallSeconds);
+    return outcome.wallSeconds;
+  });
+  Heading("The preview, " + layout.title + " (" + Number(layout.others) + " other" +
+              (layout.others == 1 ? "" : "s") + " in each), " + std::to_string(o.rounds) +
+              " rounds",
+          "seconds, whole process");
+  for (std::size_t side = 0; side < 3; ++side) Row(names[side], wall[side], 3);
+  Heading("  ratios, pair by pair", "");
+  Row("tovrin --dry-run / the run's classification", Ratios(wall[0], wall[1]), 3);
+  Row("tovrin --dry-run / find -iname -print", Ratios(wall[0], wall[2]), 3);
+  Row("the run's classification / find -iname -print", Ratios(wall[1], wall[2]), 3);
+  Row("tovrin --dry-run: its first verdict, % of its time", firstShare, 1);
+
+  if (HaveStrace()) {
+    std::printf(
+        "\n  System calls per file (strace -f, one run each, less a run over no folder):\n");
+    const std::string scratch = folder + "/strace.txt";
+    const std::vector<Command> without = {PreviewCommand(o, layout, layout.none),
+                                          SelfCommand("--classify", layout, layout.none),
+                                          FindOverNothing(layout, false, true)};
+    for (std::size_t side = 0; side < 3; ++side) {
+      CheckInterrupted();
+      PrintCalls(names[side], CountCalls(commands[side], scratch),
+                 CountCalls(without[side], scratch), static_cast<double>(files), "per file");
+    }
+  } else {
+    std::printf("  (strace not found: no system call counts)\n");
+  }
+  if (!LayoutIntact(layout)) Wrong("a preview changed the tree");
+  RemoveLayoutTrees(layout);
+}
+
+void MeasurePreview(const Options& o) {
+  for (const Layout& layout : MakeLayouts(o, "preview")) MeasurePreviewLayout(o, layout);
+}
+
+// ---- run ----
+
+void MeasureRunLayout(const Options& o, const Layout& layout) {
+  const long files = layout.Files();
+  const long lines = static_cast<long>(layout.dirs.size());
+  const std::vector<std::string> names = {"the run, its pauses not waited",
+                                          "find -iname -perm -u=w -delete"};
+  const std::vector<Command> commands = {SelfCommand("--run", layout, layout.home),
+                                         FindOver(layout, true, false)};
+  const auto wall = InTurn(o.rounds, 2, [&](std::size_t side) {
+    MakeLayoutTrees(layout);
+    const Outcome outcome = Run(commands[side]);
+    if (!outcome.exitedZero) Wrong(names[side] + " failed: " + outcome.out.substr(0, 200));
+    const char* progress =
+        layout.perFolder == 0 ? "No *.MSG files to Krop in D:\\" : "Kropping *.MSG files in D:\\";
+    if (side == 0 && (Occurrences(outcome.out, progress) != lines ||
+                      outcome.out.find("doesn't appear") != std::string::npos)) {
+      Wrong("the run did not report every line: " + outcome.out.substr(0, 400));
+    }
+    std::string what;
+    if (!LayoutLeftOthers(layout, what)) Wrong(names[side] + ": " + what);
+    RemoveLayoutTrees(layout);
+    return outcome.wallSeconds;
+  });
+  Heading("The run, " + layout.title + " (" + Number(layout.others) + " other" +
+              (layout.others == 1 ? "" : "s") + " in each), " + std::to_string(o.rounds) +
+              " rounds",
           "seconds, whole process");
   for (std::size_t side = 0; side < 2; ++side) Row(names[side], wall[side], 3);
   Heading("  ratios, pair by pair", "");
-  Row("tovrin --dry-run / find -iname -print", Ratios(wall[0], wall[1]), 3);
+  Row("the run / find -perm", Ratios(wall[0], wall[1]), 3);
+  std::vector<double> perLine;
+  for (std::size_t i = 0; i < wall[0].size(); ++i) {
+    perLine.push_back((wall[0][i] - wall[1][i]) / static_cast<double>(lines) * 1e6);
+  }
+  Row("the run less find -perm, us a line", perLine, 1);
+
+  if (!HaveStrace()) {
+    std::printf("  (strace not found: no system call counts)\n");
+    return;
+  }
+  std::printf("\n  System calls (strace -f, one run each, less a run over no folder):\n");
+  const std::string scratch = folder + "/strace.txt";
+  const std::vector<Command> without = {SelfCommand("--run", layout, layout.none),
+                                        FindOverNothing(layout, true, false)};
+  for (std::size_t side = 0; side < 2; ++side) {
+    CheckInterrupted();
+    MakeLayoutTrees(layout);
+    const CallCounts with = CountCalls(commands[side], scratch);
+    const CallCounts none = CountCalls(without[side], scratch);
+    RemoveLayoutTrees(layout);
+    if (files > 0) {
+      PrintCalls(names[side], with, none, static_cast<double>(files), "per file");
+    } else {
+      PrintCalls(names[side], with, none, static_cast<double>(lines), "per line");
+    }
+    if (side == 0 && files > 0 && !with.empty() && !none.empty()) {
+      // What a line costs besides its files' three calls each (inspect, attributes, delete).
+      const double callsPerLine =
+          (with.at("total") - none.at("total") - 3.0 * static_cast<double>(files)) /
+          static_cast<double>(lines);
+      std::printf("  %-46s %6.2f (a real run adds its pause, clock_nanosleep, to each)\n",
+                  "the run, calls a line besides 3 a file", callsPerLine);
+    }
+    if (side == 1 && files > 0 && !with.empty() && !none.empty()) {
+      const double perFolder =
+          (with.at("total") - none.at("total") - 2.0 * static_cast<double>(files)) /
+          static_cast<double>(lines);
+      std::printf("  %-46s %6.2f\n", "find, calls a folder besides 2 a file", perFolder);
+    }
+  }
+}
+
+void MeasureRun(const Options& o) {
+  for (const Layout& layout : MakeLayouts(o, "run")) MeasureRunLayout(o, layout);
+  // What a line costs by itself: as many folders, with no message file in them.
+  MeasureRunLayout(o, MakeLayout(folder + "/run-lines", o.folders, 0, 1));
 }
 
 // ---- lines ----
@@ -601,10 +853,146 @@ int DeleteIn(const std::string& dir) {
   return 0;
 }
 
+// The drives of a process of this program's own: C and D mapped, nothing else.
+std::function<std::optional<std::string>(const std::string&)> Drives(const std::string& driveC,
+                                                                     const std::string& driveD) {
+  return [driveC, driveD](const std::string& name) -> std::optional<std::string> {
+    if (name == "TOVRIN_DRIVE_C") return driveC;
+    if (name == "TOVRIN_DRIVE_D") return driveD;
+    return std::nullopt;
+  };
+}
+
+// The Linux host with its deletions withheld: what is left of the run's file work is its
+// classification of every file.
+class WithheldDeletions : public DosHost {
+ public:
+  explicit WithheldDeletions(LinuxDosHost& host) : host_(host) {}
+  long withheld = 0;
+
+  bool ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) override {
+    return host_.ReadDrives(drives, why);
+  }
+  bool FindStart(HostStart& start, std::string& why) override {
+    return host_.FindStart(start, why);
+  }
+  bool SameName(std::string_view a, std::string_view b) override { return host_.SameName(a, b); }
+  HostError OpenRoot(char letter, std::unique_ptr<HostFolder>& root) override {
+    return host_.OpenRoot(letter, root);
+  }
+  HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
+                       std::unique_ptr<HostFolder>& where, std::vector<Text>& ownNames) override {
+    return host_.OpenFolder(base, names, where, ownNames);
+  }
+  HostError FolderIdentity(HostFolder& where, HostIdentity& identity) override {
+    return host_.FolderIdentity(where, identity);
+  }
+  HostError FolderPath(HostFolder& where, std::string& path) override {
+    return host_.FolderPath(where, path);
+  }
+  HostError OpenListing(HostFolder& where, std::unique_ptr<HostListing>& listing) override {
+    return host_.OpenListing(where, listing);
+  }
+  HostError RestartListing(HostFolder& where, std::unique_ptr<HostListing>& listing) override {
+    return host_.RestartListing(where, listing);
+  }
+  HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override {
+    return host_.NextEntry(listing, entry, atEnd);
+  }
+  void Inspect(HostFolder& where, std::string_view name, const HostEntry* listed,
+               InspectFor purpose, HostFacts& facts) override {
+    host_.Inspect(where, name, listed, purpose, facts);
+  }
+  HostError DeleteInspected() override {
+    ++withheld;
+    return HostError::kNone;
+  }
+  HostDeletionCheck CheckDeletion(HostFolder& where, bool held) override {
+    return host_.CheckDeletion(where, held);
+  }
+  HostError OpenFileForReading(HostFolder& where, std::string_view name,
+                               std::unique_ptr<HostFile>& file) override {
+    return host_.OpenFileForReading(where, name, file);
+  }
+  HostError CreateEmptyFile(HostFolder& where, std::string_view name,
+                            std::unique_ptr<HostFile>& file) override {
+    return host_.CreateEmptyFile(where, name, file);
+  }
+  HostError ReadFile(HostFile& file, char* buffer, std::size_t size, std::size_t& got) override {
+    return host_.ReadFile(file, buffer, size, got);
+  }
+  HostError FileLength(HostFile& file, std::uint64_t& length) override {
+    return host_.FileLength(file, length);
+  }
+  HostError FileIdentity(HostFile& file, HostIdentity& identity) override {
+    return host_.FileIdentity(file, identity);
+  }
+
+ private:
+  LinuxDosHost& host_;
+};
+
+// The run's classification: for each folder the home's list names, what the run asks of the
+// file layer (enter it, look for a first message, delete the messages, return home), with every
+// deletion withheld. Prints how many files it would have deleted.
+int ClassifyIn(const std::string& driveC, const std::string& driveD, const std::string& home) {
+  LinuxDosHost linuxHost(Drives(driveC, driveD), home);
+  WithheldDeletions host(linuxHost);
+  PortableDosFiles files(host);
+  try {
+    files.Start();
+    const Text homeDir = files.CurrentDirectory();
+    files.OpenTextFile(kListFileName);
+    std::vector<Text> dirs;
+    while (!files.AtEndOfText()) {
+      Text line = files.ReadTextLine();
+      if (!line.empty() && line.front() != ';') dirs.push_back(std::move(line));
+    }
+    files.CloseFile();
+    for (const Text& dir : dirs) {
+      try {
+        files.ChangeDirectory(dir);
+        if (!files.FirstMatchingFile("*.MSG").empty()) files.DeleteMatchingFiles("*.MSG");
+      } catch (const tovrin::Failure& failure) {
+        std::fprintf(stderr, "%s: failure %d: %s\n", dir.c_str(), failure.Number(),
+                     failure.where.c_str());
+      }
+      files.ChangeDirectory(homeDir);
+    }
+  } catch (const tovrin::Failure& failure) {
+    std::fprintf(stderr, "failure %d: %s\n", failure.Number(), failure.where.c_str());
+    return 1;
+  }
+  std::printf("%ld\n", host.withheld);
+  return 0;
+}
+
+// A clock that never waits.
+class NoWaitClock : public Clock {
+ public:
+  void Sleep(Duration) override {}
+  Duration Now() override { return Duration::zero(); }
+  Duration SinceMidnight() override { return Duration::zero(); }
+};
+
+// The program's own run as its main starts it, from the current directory with the settings of
+// the environment, but with a clock that does not wait.
+int RunHere() {
+  const std::unique_ptr<Host> host = OpenHost();
+  Services& own = host->services();
+  NoWaitClock clock;
+  Services sys{own.console, own.keyboard, clock, own.speaker, own.files};
+  Program p{sys};
+  const int status = RunProgram(p, {});
+  std::fflush(nullptr);
+  return status;
+}
+
 int Usage(const char* name) {
   std::fprintf(stderr,
                "usage: %s [--dir BASE] [--rounds R] [--files N] [--others M] [--lines L]\n"
-               "          [--program PATH] [--only deletion,memory,program,lines,preview]\n",
+               "          [--folders F] [--per-folder P] [--program PATH]\n"
+               "          [--only deletion,memory,program,lines,preview,run]\n",
                name);
   return 2;
 }
@@ -619,6 +1007,9 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "--delete" && hasValue) return DeleteIn(argv[i + 1]);
+    if (arg == "--classify" && i + 3 < argc)
+      return ClassifyIn(argv[i + 1], argv[i + 2], argv[i + 3]);
+    if (arg == "--run") return RunHere();
     if (!hasValue) return Usage(argv[0]);
     const std::string value = argv[++i];
     if (arg == "--dir") {
@@ -631,6 +1022,10 @@ int main(int argc, char** argv) {
       o.others = std::max(0L, std::atol(value.c_str()));
     } else if (arg == "--lines") {
       o.lines = std::max(2L, std::atol(value.c_str()));
+    } else if (arg == "--folders") {
+      o.folders = std::max(1L, std::atol(value.c_str()));
+    } else if (arg == "--per-folder") {
+      o.perFolder = std::max(1L, std::atol(value.c_str()));
     } else if (arg == "--program") {
       o.program = value;
     } else if (arg == "--only") {
@@ -665,6 +1060,7 @@ int main(int argc, char** argv) {
   if (o.parts.count("program")) MeasureProgram(o);
   if (o.parts.count("lines")) MeasureLines(o);
   if (o.parts.count("preview")) MeasurePreview(o);
+  if (o.parts.count("run")) MeasureRun(o);
   std::filesystem::remove_all(folder);
   if (!allTrue) std::printf("\nSome results above are not what they should be (see !!).\n");
   return allTrue ? 0 : 1;

@@ -48,7 +48,7 @@ void Die(const std::string& what) {
   std::exit(1);
 }
 
-Outcome Run(const Command& command) {
+Outcome Run(const Command& command, const std::string& awaited) {
   std::vector<char*> argv = Pointers(command.argv);
   std::vector<char*> env = Pointers(command.env);
   int pipeFds[2];
@@ -79,7 +79,13 @@ Outcome Run(const Command& command) {
       if (errno == EINTR) continue;
       break;
     }
+    const std::size_t had = outcome.out.size();
     outcome.out.append(buffer, static_cast<std::size_t>(got));
+    if (outcome.awaitedSeconds < 0 && !awaited.empty() &&
+        outcome.out.find(awaited, had < awaited.size() ? 0 : had - awaited.size() + 1) !=
+            std::string::npos) {
+      outcome.awaitedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    }
   }
   ::close(pipeFds[0]);
   int status = 0;

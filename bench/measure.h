@@ -14,7 +14,8 @@ struct Outcome {
   double cpuSeconds = 0;  // user and system time of the child
   long maxRssKiB = 0;     // the child's ru_maxrss: never below what its parent held at exec
   bool exitedZero = false;
-  std::string out;  // what it wrote on its standard output
+  std::string out;             // what it wrote on its standard output
+  double awaitedSeconds = -1;  // from the start until the awaited text arrived; -1: never
 };
 
 struct Command {
@@ -23,8 +24,9 @@ struct Command {
   std::string cwd;                // where it starts; empty: here
 };
 
-// Runs the command with standard input from /dev/null and standard output read into out.
-Outcome Run(const Command& command);
+// Runs the command with standard input from /dev/null and standard output read into out; when
+// awaited is not empty, times the arrival of its first occurrence in the output.
+Outcome Run(const Command& command, const std::string& awaited = {});
 
 // Runs the command as Run does, and reads its peak resident memory (VmHWM) as it ends, before
 // its memory is given back: traced, it stops once on its way out. In KiB, or -1.

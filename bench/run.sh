@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmark and the program when needed (an optimised build of their own, without
 # sanitizers) and runs it: the deletion of 100,000 *.MSG files beside find, the peak memory of
-# the deletion for 1,000 and 100,000 files, the whole program on one line of 100,000 files, and
-# system calls and time per listed line, each over several rounds. Arguments go to the
+# the deletion for 1,000 and 100,000 files, the whole program on one line of 100,000 files,
+# system calls and time per listed line, and the preview and the run in one folder of 100,000
+# files and in 1,000 folders of 100, each over several rounds. Arguments go to the
 # benchmark:
 #   bench/run.sh [--rounds R] [--dir BASE] [--files N] [--others M] [--lines L]
-#                [--program PATH] [--only deletion,memory,program,lines,preview]
+#                [--folders F] [--per-folder P] [--program PATH]
+#                [--only deletion,memory,program,lines,preview,run]
 # BUILD_DIR chooses the build directory (default: build-bench in the repository). All trees are
 # made in a new folder under BASE ($TMPDIR or /tmp by default), which is removed at the end.
 set -euo pipefail

@@ -1,5 +1,8 @@
 #include "driver/preview.h"
 
+#include <cstddef>
+#include <string>
+
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/run.h"
@@ -79,7 +82,13 @@ void Preview::Line(const Text& text) {
   NewLine(p_.sys);
 }
 
-void Preview::Met(const Text& name, FileVerdict verdict) { met_.emplace_back(name, verdict); }
+void Preview::Met(const Text& name, FileVerdict verdict) {
+  if (showAsMet_) {
+    ShowMet(name, verdict);
+  } else {
+    met_.emplace_back(name, verdict);
+  }
+}
 
 void Preview::ListMissing(bool unlessRefused) {
   Line(Text("  ") + kListFileName + " is missing: a run creates it empty and deletes it again" +
@@ -117,15 +126,23 @@ void Preview::DirectoryEntered() {
   Line("  folder: " + (folder_.empty() ? Text("(the host cannot say which)") : folder_));
 }
 
-void Preview::FilesMet() {
-  for (const auto& [name, verdict] : met_) {
-    if (!linesBegun_ && SameNameIgnoringCase(name, kListFileName)) {
-      Line("  " + name + " is empty: " + VerdictText(verdict));
-    } else {
-      Line("  " + name + ": " + VerdictText(verdict));
-    }
+void Preview::ShowMet(const Text& name, FileVerdict verdict) {
+  if (!linesBegun_ && SameNameIgnoringCase(name, kListFileName)) {
+    Line("  " + name + " is empty: " + VerdictText(verdict));
+  } else {
+    Line("  " + name + ": " + VerdictText(verdict));
   }
+}
+
+void Preview::DeletionBegins() {
+  FilesMet();
+  showAsMet_ = true;
+}
+
+void Preview::FilesMet() {
+  for (const auto& [name, verdict] : met_) ShowMet(name, verdict);
   met_.clear();
+  showAsMet_ = false;
 }
 
 void Preview::ReportShown() {
@@ -152,7 +169,8 @@ int RunPreview(Program& p) {
 }
 
 int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
-  LogWriter console(std::make_unique<StreamSink>(out), LogLayout{});
+  // Its lines are read when it has ended: they go out many in one write.
+  LogWriter console(std::make_unique<BatchedSink>(std::make_unique<StreamSink>(out)), LogLayout{});
   return PreviewProgram(files, console, err);
 }
 

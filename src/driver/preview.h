@@ -32,7 +32,10 @@ class Preview : public DeletionWitness, public RunObserver {
   void WordsSplit() override;
   // The host folder the listed directory is.
   void DirectoryEntered() override;
-  // What becomes of the files met since the last time, in the order they were met.
+  // From now on each file the deletion meets is shown as it is met.
+  void DeletionBegins() override;
+  // What becomes of the files met since the last time, in the order they were met; later
+  // files are held again until they may be shown.
   void FilesMet() override;
   // The failure a report is about to be shown for, and, after the report, why it failed.
   void FailureTaken(const Failure& failure) override { reason_ = ReasonOf(failure); }
@@ -45,12 +48,14 @@ class Preview : public DeletionWitness, public RunObserver {
 
  private:
   void Line(const Text& text);
+  void ShowMet(const Text& name, FileVerdict verdict);
 
   Program& p_;
   Text folder_;
   Text reason_;
   bool linesBegun_ = false;  // a list line has been read: the list check is over
-  std::vector<std::pair<Text, FileVerdict>> met_;
+  bool showAsMet_ = false;   // a deletion is under way: its files are shown as they are met
+  std::vector<std::pair<Text, FileVerdict>> met_;  // files met and not shown yet
 };
 
 // Runs the preview over p's services, whose file system must take Preview: p.sys.files is told

@@ -24,6 +24,9 @@ class RunObserver {
   virtual void WordsSplit() {}
   // The listed directory was entered.
   virtual void DirectoryEntered() {}
+  // The progress line is shown and the deletion begins: what it meets may be told as it meets
+  // it, until FilesMet.
+  virtual void DeletionBegins() {}
   // A search or a deletion has ended: what it met may be told now.
   virtual void FilesMet() {}
   // The trap takes this failure; its report follows.

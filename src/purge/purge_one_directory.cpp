@@ -65,6 +65,7 @@ void DeleteMessages(Program& p) {
   NewLine(p.sys);
   p.noteNumber = RandomNumber(p, 84);
   if (p.soundEnabled != 0) PlayNote(p.sys, p.noteNumber);
+  p.observer->DeletionBegins();
   Attempt(p, [&] { p.sys.files.DeleteMatchingFiles(kMessagePattern); });
   p.observer->FilesMet();
   Pause(p.sys, 0.2);

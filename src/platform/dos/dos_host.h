@@ -179,6 +179,14 @@ class DosHost {
   // without "." and "..". Fails (kDenied) when its entries cannot be read, (kNotFound) when
   // the folder is gone or no longer where it was entered. An empty folder lists nothing.
   virtual HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) = 0;
+  // Starts listing, which this host made for folder, again from the folder's first entry (an
+  // empty listing: starts a new one). Where the host still holds the first entries it read, it
+  // gives those again without reading them anew, so entries that came or went since may be
+  // given as they were. Fails as OpenListing, leaving listing empty.
+  virtual HostError RestartListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) {
+    listing.reset();
+    return OpenListing(folder, listing);
+  }
   // The next entry, read only now: atEnd is set after the last. Fails (kIo, kOther) when the
   // rest of the entries cannot be read.
   virtual HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) = 0;

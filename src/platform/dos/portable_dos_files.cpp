@@ -191,6 +191,7 @@ PortableDosFiles::PortableDosFiles(DosHost& host, std::size_t readerBuffer)
 PortableDosFiles::~PortableDosFiles() = default;
 
 void PortableDosFiles::Start() {
+  ForgetSearch();
   CloseFile();
   openedList_.reset();
   previewMissingList_ = false;
@@ -498,6 +499,11 @@ void PortableDosFiles::DeleteListFile(HostFolder& folder, const Text& pattern) {
   openedList_.reset();
 }
 
+void PortableDosFiles::ForgetSearch() {
+  searched_.reset();
+  searchedFolder_ = nullptr;
+}
+
 void PortableDosFiles::TakeOpenFile(std::unique_ptr<HostFile> file) {
   reader_.reset();
   source_.reset();
@@ -513,6 +519,7 @@ Text PortableDosFiles::CurrentDirectoryOf(char drive) const {
 }
 
 void PortableDosFiles::OpenOrCreateFile(const Text& name) {
+  ForgetSearch();
   CloseFile();
   openedList_.reset();
   previewMissingList_ = false;
@@ -578,6 +585,7 @@ void PortableDosFiles::CloseFile() {
 }
 
 void PortableDosFiles::OpenTextFile(const Text& name) {
+  ForgetSearch();
   CloseFile();
   HostFolder& here = Here();
   if (!IsFileName(name)) throw Failure{FailureCode::kFileNotFound, "not a file name"};
@@ -608,14 +616,23 @@ Text PortableDosFiles::ReadTextLine() {
 }
 
 void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
+  // The deletion right after a search of the same folder goes on from the search's listing,
+  // started again from its first entry; every file is still inspected just before it goes.
+  std::unique_ptr<HostListing> listing = std::move(searched_);
+  HostFolder* const searched = std::exchange(searchedFolder_, nullptr);
   HostFolder& here = Here();
   if (SameNameIgnoringCase(pattern, kListFileName)) {
     DeleteListFile(here, pattern);
     return;
   }
 
-  std::unique_ptr<HostListing> listing;
-  const HostError error = host_.OpenListing(here, listing);
+  HostError error = HostError::kNone;
+  if (listing && searched == &here) {
+    error = host_.RestartListing(here, listing);
+  } else {
+    listing.reset();
+    error = host_.OpenListing(here, listing);
+  }
   if (error == HostError::kNotFound || error == HostError::kNotAFolder ||
       error == HostError::kNotReady) {
     throw ListingFailure(error);
@@ -658,12 +675,14 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
 }
 
 void PortableDosFiles::SelectDrive(const Text& drive) {
+  ForgetSearch();
   const char letter = drive.empty() ? '\0' : DriveLetter(drive.front());
   if (letter == 0) throw Failure{FailureCode::kInvalidDrive, "no drive letter"};
   currentDrive_ = letter;
 }
 
 void PortableDosFiles::ChangeDirectory(const Text& path) {
+  ForgetSearch();
   const DosPath target = ResolveDosPath(path, currentDrive_, names_);
   Drive& drive = PresentDrive(target.drive);
   std::vector<Text> hostNames;
@@ -678,6 +697,7 @@ void PortableDosFiles::ChangeDirectory(const Text& path) {
 }
 
 Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
+  ForgetSearch();
   HostFolder& here = Here();
   std::unique_ptr<HostListing> listing;
   // A folder whose entries cannot be read is not one without message files: the screen must
@@ -691,7 +711,11 @@ Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
   while (NextMatch(*listing, pattern, entry, FailureCode::kReadFault)) {
     // A file that cannot be classified is there: it is found, and its deletion will fail.
     Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kSearch);
-    if (verdict.kind != Verdict::Kind::kNotFound) return entryName_;
+    if (verdict.kind != Verdict::Kind::kNotFound) {
+      searched_ = std::move(listing);
+      searchedFolder_ = &here;
+      return entryName_;
+    }
     if (witness_ != nullptr && verdict.told) unseen.emplace_back(entryName_, std::move(verdict));
   }
   for (const auto& [name, verdict] : unseen) Tell(name, verdict);

@@ -11,9 +11,9 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/text_reader.h"
 #include "platform/failure.h"
 #include "platform/text.h"
-#include "platform/dos/text_reader.h"
 
 namespace tovrin {
 
@@ -99,10 +99,16 @@ class PortableDosFiles : public DosFileSystem {
   void TellUnreached(HostListing& listing, const Text& pattern);
   void DeleteListFile(HostFolder& folder, const Text& pattern);
   void TakeOpenFile(std::unique_ptr<HostFile> file);
+  // Forgets the last search's listing.
+  void ForgetSearch();
 
   DosHost& host_;
   std::size_t readerBuffer_;
   std::array<Drive, 26> drives_;
+  // The listing of the last search, while nothing else has been asked since: the deletion that
+  // follows it in the same folder starts from what the search read.
+  std::unique_ptr<HostListing> searched_;
+  HostFolder* searchedFolder_ = nullptr;
   CurrentDirectories names_;  // each drive's current directory below its root, as the host has it
   char currentDrive_ = 'C';
 

@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/dos/dos_attributes.h"
@@ -166,14 +168,23 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// What a deletion in a folder would meet that is the same for every file there: asked once a
+// folder, when the first check is made.
+struct FolderChecks {
+  bool asked = false;
+  HostDeletionCheck refusal = HostDeletionCheck::kAllowed;  // the mount's or the folder's rights
+  bool statusKnown = false;                                 // and, when known:
+  bool sticky = false;
+  uid_t owner = 0;
+};
+
 // An open directory: for reading its entries when it may be read, else for lookups only.
 struct Folder : HostFolder {
   Descriptor fd;
   std::string path;  // as it was opened: the drive's directory, then the names below it
   bool listable = false;
   bool listingAtStart = false;  // listable, and not read since it was opened
-  // Where its files keep their DOS attributes, once a file's have been asked for.
-  enum class Store : unsigned char { kNotAsked, kRecord, kFat, kCifs } store = Store::kNotAsked;
+  FolderChecks checks;
 };
 
 struct File : HostFile {
@@ -205,6 +216,19 @@ class LinuxDosHost::Listing : public HostListing {
   Listing(const Listing&) = delete;
   Listing& operator=(const Listing&) = delete;
 
+  // Back to the first entry: from the buffer while it holds the first block, which is then not
+  // read again, else from the directory's start. False when the directory cannot be read again.
+  bool Restart() {
+    if (failed_) return false;
+    if (blocks_ > 1) {
+      if (::lseek(fd_, 0, SEEK_SET) != 0) return false;
+      blocks_ = 0;
+      filled_ = 0;
+    }
+    next_ = 0;
+    return true;
+  }
+
   // The next entry other than "." and "..", or nothing at the end or after a read error.
   const char* Next(unsigned char& type) {
     for (;;) {
@@ -235,6 +259,7 @@ class LinuxDosHost::Listing : public HostListing {
       if (got > 0) {
         filled_ = static_cast<std::size_t>(got);
         next_ = 0;
+        ++blocks_;
         return true;
       }
       if (got < 0 && errno == EINTR) continue;
@@ -249,7 +274,18 @@ class LinuxDosHost::Listing : public HostListing {
   std::vector<char> buffer_;
   std::size_t filled_ = 0;
   std::size_t next_ = 0;
+  int blocks_ = 0;  // read since the start: 1 while the buffer holds the first
   bool failed_ = false;
+};
+
+// What Inspect learns of an entry in one call.
+struct LinuxDosHost::Status {
+  mode_t mode = 0;
+  uid_t owner = 0;
+  std::uint64_t size = 0;
+  HostIdentity identity;
+  bool flagsKnown = false;  // the immutable and append-only flags are known:
+  bool immutable = false;   // either is set
 };
 
 LinuxDosHost::LinuxDosHost(EnvironmentLookup getenv, std::string hostCurrentDirectory)
@@ -262,6 +298,11 @@ LinuxDosHost::LinuxDosHost(EnvironmentLookup getenv, std::string hostCurrentDire
   probe.fatAttributes = [](int file, std::uint32_t& bits) {
     return ::ioctl(file, kFatGetAttributes, &bits);
   };
+  probe.status = [](int directory, const char* name, int flags, unsigned mask,
+                    struct ::statx& status) {
+    return ::statx(directory, name, flags, mask, &status);
+  };
+  probe.fileFlags = [](int file, int& flags) { return ::ioctl(file, FS_IOC_GETFLAGS, &flags); };
 }
 
 LinuxDosHost::~LinuxDosHost() = default;
@@ -282,6 +323,8 @@ const char* LinuxDosHost::Terminated(std::string_view name) {
 }
 
 bool LinuxDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) {
+  user_ = ::geteuid();
+  fileSystemTypes_.clear();
   // The DOS attributes are read by directory and name, or else through the open directory's
   // entry in /proc.
   attributesByName_ =
@@ -419,6 +462,12 @@ HostError LinuxDosHost::OpenListing(HostFolder& base, std::unique_ptr<HostListin
   return HostError::kNone;
 }
 
+HostError LinuxDosHost::RestartListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) {
+  if (listing && static_cast<Listing&>(*listing).Restart()) return HostError::kNone;
+  listing.reset();
+  return OpenListing(folder, listing);
+}
+
 HostError LinuxDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& atEnd) {
   Listing& listing = static_cast<Listing&>(base);
   unsigned char type = DT_UNKNOWN;
@@ -460,42 +509,87 @@ void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEn
   facts = HostFacts{};
   heldDirectory_ = -1;
   facts.hidden = entry[0] == '.';
-  struct stat status;
-  if (::fstatat(directory, entry, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+  Status status;
+  if (!Stat(directory, entry, status)) {
     if (errno == ENOENT) return;  // gone
     facts.what = HostFacts::What::kUnknown;
     facts.error = ErrorOf(errno);
     return;
   }
-  if (!S_ISREG(status.st_mode)) {
+  if (!S_ISREG(status.mode)) {
     facts.what = HostFacts::What::kOther;
     return;
   }
   facts.what = HostFacts::What::kFile;
-  facts.size = static_cast<std::uint64_t>(status.st_size);
-  facts.identity = IdentityOf(status);
-  facts.readOnly = (status.st_mode & S_IWUSR) == 0;
-  if (mapHidden_ && (status.st_mode & S_IXOTH) != 0) facts.modeBits |= DosAttributes::kHidden;
-  if (mapSystem_ && (status.st_mode & S_IXGRP) != 0) facts.modeBits |= DosAttributes::kSystem;
+  facts.size = status.size;
+  facts.identity = status.identity;
+  facts.readOnly = (status.mode & S_IWUSR) == 0;
+  if (mapHidden_ && (status.mode & S_IXOTH) != 0) facts.modeBits |= DosAttributes::kHidden;
+  if (mapSystem_ && (status.mode & S_IXGRP) != 0) facts.modeBits |= DosAttributes::kSystem;
   if (purpose == InspectFor::kLookup) return;
 
-  Folder& folder = static_cast<Folder&>(base);
-  if (folder.store == Folder::Store::kNotAsked) {
-    // Asked once a folder, when its first file is looked at: a line of no files costs nothing.
-    const long long type = probe.fileSystemType(directory);
-    folder.store = type == kFatMagic                          ? Folder::Store::kFat
-                   : type == kCifsMagic || type == kSmb2Magic ? Folder::Store::kCifs
-                                                              : Folder::Store::kRecord;
+  // Where a file system's files keep their attributes is asked once for each device, when its
+  // first file is looked at: a line of no files costs nothing, and a line on a device already
+  // seen nothing more.
+  const std::uint64_t device = status.identity.volume;
+  auto known = std::find_if(fileSystemTypes_.begin(), fileSystemTypes_.end(),
+                            [device](const auto& seen) { return seen.first == device; });
+  if (known == fileSystemTypes_.end()) {
+    fileSystemTypes_.emplace_back(device, probe.fileSystemType(directory));
+    known = fileSystemTypes_.end() - 1;
   }
-  if (folder.store == Folder::Store::kFat) {
+  const long long type = known->second;
+  if (type == kFatMagic) {
     ReadFatAttributes(directory, entry, facts);
   } else {
-    ReadAttributeValue(directory, entry, folder.store == Folder::Store::kCifs, facts);
+    ReadAttributeValue(directory, entry, type == kCifsMagic || type == kSmb2Magic, facts);
   }
   if (purpose == InspectFor::kDeletion || purpose == InspectFor::kListDeletion) {
     heldDirectory_ = directory;
     heldName_.assign(name);
+    heldOwner_ = status.owner;
+    heldFlagsKnown_ = status.flagsKnown;
+    heldImmutable_ = status.immutable;
   }
+}
+
+bool LinuxDosHost::Stat(int directory, const char* name, Status& status) {
+  constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE;
+  constexpr std::uint64_t kFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  if (statusWithFlags_) {
+    struct ::statx got {};
+    if (probe.status(directory, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kWanted, got) ==
+        0) {
+      if ((got.stx_mask & kWanted) == kWanted) {
+        status.mode = got.stx_mode;
+        status.owner = got.stx_uid;
+        status.size = got.stx_size;
+        status.identity =
+            HostIdentity{static_cast<std::uint64_t>(makedev(got.stx_dev_major, got.stx_dev_minor)),
+                         static_cast<std::uint64_t>(got.stx_ino), 0};
+        // A flag reported and set is known; a flag clear only where the mask says it is told.
+        status.immutable = (got.stx_attributes & got.stx_attributes_mask & kFlags) != 0;
+        status.flagsKnown = status.immutable || (got.stx_attributes_mask & kFlags) == kFlags;
+        return true;
+      }
+      // A file system that does not give all of these: asked the older way.
+    } else if (errno == ENOSYS || errno == EPERM) {
+      // Missing from the kernel, or refused by a system call filter (EPERM, which statx never
+      // gives otherwise): the older way from now on.
+      statusWithFlags_ = false;
+    } else {
+      return false;
+    }
+  }
+  struct stat old;
+  if (::fstatat(directory, name, &old, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  status.mode = old.st_mode;
+  status.owner = old.st_uid;
+  status.size = static_cast<std::uint64_t>(old.st_size);
+  status.identity = IdentityOf(old);
+  status.flagsKnown = false;
+  status.immutable = false;
+  return true;
 }
 
 void LinuxDosHost::ReadFatAttributes(int directory, const char* entry, HostFacts& facts) {
@@ -564,37 +658,44 @@ HostError LinuxDosHost::DeleteInspected() {
 }
 
 HostDeletionCheck LinuxDosHost::CheckDeletion(HostFolder& base, bool held) {
-  const int directory = static_cast<Folder&>(base).fd.Get();
-  // The mount first: a read-only one refuses every deletion, whoever asks.
-  struct statvfs volume;
-  if (::fstatvfs(directory, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
-    return HostDeletionCheck::kReadOnlyFileSystem;
+  Folder& folder = static_cast<Folder&>(base);
+  const int directory = folder.fd.Get();
+  FolderChecks& checks = folder.checks;
+  if (!checks.asked) {
+    // What holds for every file of the folder, asked once: the mount first, as a read-only one
+    // refuses every deletion, whoever asks; then the folder as the kernel would judge the
+    // deletion, by the effective user, ACLs included; then its sticky bit and owner.
+    checks.asked = true;
+    struct statvfs volume;
+    struct stat folderStatus;
+    if (::fstatvfs(directory, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) {
+      checks.refusal = HostDeletionCheck::kReadOnlyFileSystem;
+    } else if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+      checks.refusal = errno == EROFS                      ? HostDeletionCheck::kReadOnlyFileSystem
+                       : errno == EACCES || errno == EPERM ? HostDeletionCheck::kFolderNotWritable
+                                                           : HostDeletionCheck::kUnknown;
+    } else if (::fstat(directory, &folderStatus) == 0) {
+      checks.statusKnown = true;
+      checks.sticky = (folderStatus.st_mode & S_ISVTX) != 0;
+      checks.owner = folderStatus.st_uid;
+    }
   }
-  // The folder as the kernel would judge the deletion: by the effective user, ACLs included.
-  if (::faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
-    if (errno == EROFS) return HostDeletionCheck::kReadOnlyFileSystem;
-    if (errno == EACCES || errno == EPERM) return HostDeletionCheck::kFolderNotWritable;
-    return HostDeletionCheck::kUnknown;
-  }
+  if (checks.refusal != HostDeletionCheck::kAllowed) return checks.refusal;
   if (!held) return HostDeletionCheck::kAllowed;
-  if (heldDirectory_ != directory) return HostDeletionCheck::kUnknown;
-  struct stat folderStatus;
-  struct stat fileStatus;
-  if (::fstat(directory, &folderStatus) != 0 ||
-      ::fstatat(directory, heldName_.c_str(), &fileStatus, AT_SYMLINK_NOFOLLOW) != 0) {
-    return HostDeletionCheck::kUnknown;
-  }
+  if (heldDirectory_ != directory || !checks.statusKnown) return HostDeletionCheck::kUnknown;
   // In a sticky folder only the file's owner, the folder's and root may delete it.
-  const uid_t user = ::geteuid();
-  if ((folderStatus.st_mode & S_ISVTX) != 0 && user != 0 && user != fileStatus.st_uid &&
-      user != folderStatus.st_uid) {
+  if (checks.sticky && user_ != 0 && user_ != heldOwner_ && user_ != checks.owner) {
     return HostDeletionCheck::kUnknown;
   }
-  // The file's own flags, read through the file itself; a file system without them has none.
+  // The file's own flags, as its status gave them, or else read through the file itself; a
+  // file system without them has none.
+  if (heldFlagsKnown_) {
+    return heldImmutable_ ? HostDeletionCheck::kImmutable : HostDeletionCheck::kAllowed;
+  }
   Descriptor file(::openat(directory, heldName_.c_str(), O_RDONLY | O_NOFOLLOW | kFileFlags));
   if (!file.IsOpen()) return HostDeletionCheck::kUnknown;
   int flags = 0;
-  if (::ioctl(file.Get(), FS_IOC_GETFLAGS, &flags) != 0) {
+  if (probe.fileFlags(file.Get(), flags) != 0) {
     return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? HostDeletionCheck::kAllowed
                                                                   : HostDeletionCheck::kUnknown;
   }

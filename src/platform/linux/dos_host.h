@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +44,7 @@ class LinuxDosHost : public DosHost {
   HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override;
   HostError FolderPath(HostFolder& folder, std::string& path) override;
   HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
+  HostError RestartListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override;
   HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override;
   void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
                InspectFor purpose, HostFacts& facts) override;
@@ -60,10 +63,17 @@ class LinuxDosHost : public DosHost {
   // when it cannot be told), and FAT_IOCTL_GET_ATTRIBUTES on an open file of a FAT file system
   // (0 with the bits, or -1 with errno). FAT file systems keep the attributes themselves, SMB
   // client mounts (cifs, smb3) show the server's in user.cifs.dosattrib, and everywhere else
-  // they are the user.DOSATTRIB record.
+  // they are the user.DOSATTRIB record. Also statx of a name inside an open directory (0, or -1
+  // with errno), which gives the immutable and append-only flags with the status where the file
+  // system reports them (stx_attributes_mask), and FS_IOC_GETFLAGS on an open file (0, or -1
+  // with errno), which a deletion check asks for those flags where statx does not give them.
   struct FileSystemProbe {
     std::function<long long(int directory)> fileSystemType;
     std::function<int(int file, std::uint32_t& bits)> fatAttributes;
+    std::function<int(int directory, const char* name, int flags, unsigned mask,
+                      struct ::statx& status)>
+        status;
+    std::function<int(int file, int& flags)> fileFlags;
   };
   FileSystemProbe probe;
 
@@ -71,7 +81,9 @@ class LinuxDosHost : public DosHost {
   class Listing;
   friend class Listing;
 
+  struct Status;
   const char* Terminated(std::string_view name);
+  bool Stat(int directory, const char* name, Status& status);
   long GetAttribute(int directory, const char* name, const char* attribute, char* buffer,
                     std::size_t size);
   void ReadFatAttributes(int directory, const char* entry, HostFacts& facts);
@@ -85,9 +97,18 @@ class LinuxDosHost : public DosHost {
   bool mapHidden_ = false;        // TOVRIN_SAMBA_MAP: hidden is the others' execute bit
   bool mapSystem_ = false;        // and system the group's
 
-  // The entry the last Inspect for deletion held: its directory (not owned) and name.
+  bool statusWithFlags_ = true;  // statx is there; else fstatat, and the flags from the file
+  uid_t user_ = 0;               // the effective user, read with the drives
+  // Where the files of a device keep their DOS attributes, once asked (statfs's f_type).
+  std::vector<std::pair<std::uint64_t, long long>> fileSystemTypes_;
+
+  // The entry the last Inspect for deletion held: its directory (not owned) and name, its
+  // owner, and its immutable and append-only flags when the status gave them.
   int heldDirectory_ = -1;
   std::string heldName_;
+  uid_t heldOwner_ = 0;
+  bool heldFlagsKnown_ = false;
+  bool heldImmutable_ = false;
 
   // Scratch space, kept so that a search makes no allocation for each entry or line.
   std::vector<std::vector<char>> spareBuffers_;  // for listings

@@ -25,6 +25,11 @@ void LogWriter::NewLine() {
   Send();
 }
 
+void LogWriter::Flush() {
+  if (closed_) return;
+  if (!sink_->Flush()) writeFailed_ = true;
+}
+
 void LogWriter::Close() {
   if (closed_) return;
   // A log is read line by line: its last line ends, whichever way the run ended.
@@ -33,6 +38,7 @@ void LogWriter::Close() {
     lineOpen_ = false;
   }
   Send();
+  if (!sink_->Flush()) writeFailed_ = true;
   closed_ = true;
 }
 
@@ -55,6 +61,18 @@ void LogWriter::Send() {
 bool StreamSink::Write(std::string_view bytes) {
   const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), out_) == bytes.size();
   return std::fflush(out_) == 0 && whole && std::ferror(out_) == 0;
+}
+
+bool BatchedSink::Write(std::string_view bytes) {
+  held_ += bytes;
+  return held_.size() < kBatch || Flush();
+}
+
+bool BatchedSink::Flush() {
+  if (held_.empty()) return true;
+  const bool written = under_->Write(held_);
+  held_.clear();
+  return written;
 }
 
 }  // namespace tovrin

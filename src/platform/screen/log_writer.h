@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/screen/console.h"
 
@@ -18,6 +19,9 @@ class LogSink {
   // Writes all of bytes in one call of the system's (more only where the system takes less
   // than all of it). False when a write failed; what was not written is lost.
   virtual bool Write(std::string_view bytes) = 0;
+
+  // Writes what the sink holds back, if it holds anything. False when a write failed.
+  virtual bool Flush() { return true; }
 };
 
 // What differs from host to host and from output to output in a log's bytes.
@@ -50,8 +54,8 @@ class LogWriter : public Console {
   void NewLine() override;
   void SetLinePriority(LinePriority priority) override { priority_ = priority; }
   bool WriteFailed() const override { return writeFailed_; }
-  // Writes nothing: every line that has ended is written already.
-  void Flush() override {}
+  // Writes what the sink holds back: every line that has ended is given to it already.
+  void Flush() override;
   // Ends a last line that has no line end yet and writes it. Later calls, and every operation
   // after, do nothing.
   void Close() override;
@@ -79,6 +83,24 @@ class StreamSink : public LogSink {
 
  private:
   std::FILE* out_;
+};
+
+// A sink that holds whole lines back and writes them many at a time, in one call of the sink
+// under it: when what it holds reaches the batch size, and at each Flush. For an output that is
+// read only when the run has ended, such as a preview's, where one write a line would cost more
+// than the work the lines tell of.
+class BatchedSink : public LogSink {
+ public:
+  static constexpr std::size_t kBatch = 16384;
+
+  explicit BatchedSink(std::unique_ptr<LogSink> under) : under_(std::move(under)) {}
+
+  bool Write(std::string_view bytes) override;
+  bool Flush() override;
+
+ private:
+  std::unique_ptr<LogSink> under_;
+  std::string held_;
 };
 
 }  // namespace tovrin
