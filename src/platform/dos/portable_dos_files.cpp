@@ -194,6 +194,7 @@ void PortableDosFiles::Start() {
   CloseFile();
   openedList_.reset();
   previewMissingList_ = false;
+  withheld_.clear();
   for (Drive& drive : drives_) drive = Drive{};
   for (std::vector<Text>& names : names_) names.clear();
   currentDrive_ = 'C';
@@ -317,8 +318,34 @@ std::unique_ptr<HostFolder> PortableDosFiles::Enter(Drive& drive, const std::vec
   return folder;
 }
 
+PortableDosFiles::Withheld* PortableDosFiles::WithheldIn(HostFolder& folder, bool make) {
+  if (witness_ == nullptr || (!make && withheld_.empty())) return nullptr;
+  HostIdentity identity;
+  if (host_.FolderIdentity(folder, identity) != HostError::kNone) return nullptr;
+  const auto key = std::make_tuple(identity.volume, identity.index, identity.created);
+  if (!make) {
+    const auto found = withheld_.find(key);
+    return found == withheld_.end() ? nullptr : &found->second;
+  }
+  return &withheld_[key];
+}
+
+bool PortableDosFiles::IsWithheld(const Withheld* gone, const Text& name) {
+  if (gone == nullptr) return false;
+  if (gone->count(name) != 0) return true;
+  for (const Text& kept : *gone) {
+    if (host_.SameName(kept, name)) return true;
+  }
+  return false;
+}
+
 std::optional<Text> PortableDosFiles::FindName(HostFolder& folder, const Text& name) {
+  // A preview sees the folder as the run would by now: without what the run deleted.
+  const Withheld* gone = WithheldIn(folder, false);
   host_.Inspect(folder, name, nullptr, InspectFor::kLookup, facts_);
+  if (facts_.what == HostFacts::What::kFile && IsWithheld(gone, name)) {
+    facts_.what = HostFacts::What::kGone;
+  }
   switch (facts_.what) {
     case HostFacts::What::kFile:
     case HostFacts::What::kOther:
@@ -340,6 +367,7 @@ std::optional<Text> PortableDosFiles::FindName(HostFolder& folder, const Text& n
     if (entry.name.size() != name.size()) continue;
     entryName_.assign(entry.name);
     if (!SameNameIgnoringCase(entryName_, name)) continue;
+    if (gone != nullptr && gone->count(entryName_) != 0) continue;
     if (!best || entryName_ < *best) best = entryName_;
   }
   return best;
@@ -421,13 +449,15 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
   return Verdict{Kind::kDeletable, Failure{FailureCode::kAccessDenied, ""}, std::nullopt};
 }
 
-void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
+void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name, Withheld* gone) {
   if (witness_ != nullptr) {
     // The one place a preview withholds the deletion: what only the deletion would show is
-    // asked of the host instead, and a refusal stops it as the deletion's would.
+    // asked of the host instead, and a refusal stops it as the deletion's would. What would go
+    // is kept, so that later lines see the folder without it.
     const FileVerdict verdict = Foreseen(host_.CheckDeletion(folder, true));
     witness_->Met(name, verdict);
     if (StopsDeletion(verdict)) throw ForeseenFailure(verdict);
+    if (gone != nullptr) gone->insert(name);
     return;
   }
   // A file gone meanwhile is as good as deleted.
@@ -438,7 +468,7 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
 }
 
 bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, HostEntry& entry,
-                                 FailureCode unreadable) {
+                                 FailureCode unreadable, const Withheld* gone) {
   for (;;) {
     bool atEnd = false;
     if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone) {
@@ -447,7 +477,10 @@ bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, Host
     }
     if (atEnd) return false;
     entryName_.assign(entry.name);
-    if (MatchesDosPattern(pattern, entryName_)) return true;
+    if (MatchesDosPattern(pattern, entryName_) &&
+        (gone == nullptr || gone->count(entryName_) == 0)) {
+      return true;
+    }
   }
 }
 
@@ -455,13 +488,15 @@ void PortableDosFiles::Tell(const Text& name, const Verdict& verdict) {
   if (witness_ != nullptr && verdict.told) witness_->Met(name, *verdict.told);
 }
 
-void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern) {
+void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern,
+                                     const Withheld* gone) {
   HostEntry entry;
   for (;;) {
     bool atEnd = false;
     if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone || atEnd) return;
     entryName_.assign(entry.name);
     if (entry.type == HostType::kNotAFile || !MatchesDosPattern(pattern, entryName_)) continue;
+    if (gone != nullptr && gone->count(entryName_) != 0) continue;
     witness_->Met(entryName_, entry.hidden ? FileVerdict::kHidden : FileVerdict::kNotReached);
   }
 }
@@ -494,7 +529,7 @@ void PortableDosFiles::DeleteListFile(HostFolder& folder, const Text& pattern) {
   }
   // A list that holds bytes is never deleted: the user's list must not be lost.
   if (facts_.size != 0) throw Failure{FailureCode::kAccessDenied, "file is not empty"};
-  DeleteHeld(folder, opened.name);
+  DeleteHeld(folder, opened.name, nullptr);
   openedList_.reset();
 }
 
@@ -614,6 +649,7 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
     return;
   }
 
+  Withheld* gone = WithheldIn(here, true);
   std::unique_ptr<HostListing> listing;
   const HostError error = host_.OpenListing(here, listing);
   if (error == HostError::kNotFound || error == HostError::kNotAFolder ||
@@ -623,7 +659,7 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   if (error != HostError::kNone) {
     // A folder that may be searched but not read shows no files, except one asked for by its
     // exact name.
-    if (HasWildcard(pattern) || !IsPlainName(pattern)) {
+    if (HasWildcard(pattern) || !IsPlainName(pattern) || IsWithheld(gone, pattern)) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     const Verdict verdict = Classify(here, pattern, nullptr, InspectFor::kDeletion);
@@ -632,7 +668,7 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
-    DeleteHeld(here, pattern);
+    DeleteHeld(here, pattern, gone);
     return;
   }
 
@@ -640,17 +676,17 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   // the listing goes on to the next entry.
   bool found = false;
   HostEntry entry;
-  while (NextMatch(*listing, pattern, entry, FailureCode::kGeneralFailure)) {
+  while (NextMatch(*listing, pattern, entry, FailureCode::kGeneralFailure, gone)) {
     const Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kDeletion);
     Tell(entryName_, verdict);
     if (verdict.kind == Verdict::Kind::kNotFound) continue;
     found = true;
     try {
       if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
-      DeleteHeld(here, entryName_);
+      DeleteHeld(here, entryName_, gone);
     } catch (const Failure&) {
       // A stop: a preview tells the rest of the matches as not reached.
-      if (witness_ != nullptr) TellUnreached(*listing, pattern);
+      if (witness_ != nullptr) TellUnreached(*listing, pattern, gone);
       throw;
     }
   }
@@ -686,9 +722,10 @@ Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
   if (error != HostError::kNone) throw ListingFailure(error);
   HostEntry entry;
   // A preview tells the hidden and system matches of a search that finds nothing, as no
-  // deletion will go through them.
+  // deletion will go through them, and passes over what the run would have deleted by now.
   std::vector<std::pair<Text, Verdict>> unseen;
-  while (NextMatch(*listing, pattern, entry, FailureCode::kReadFault)) {
+  const Withheld* gone = WithheldIn(here, false);
+  while (NextMatch(*listing, pattern, entry, FailureCode::kReadFault, gone)) {
     // A file that cannot be classified is there: it is found, and its deletion will fail.
     Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kSearch);
     if (verdict.kind != Verdict::Kind::kNotFound) return entryName_;
