@@ -13,7 +13,7 @@ namespace tovrin {
 // primitive by name ("OpenFolder", "Inspect"...). A primitive made to fail is not forwarded and has
 // no effect: one that returns a HostError returns the chosen one, ReadDrives and FindStart return
 // false, Inspect says the entry is there but cannot be told (what kUnknown with the chosen
-// error), and CheckDeletion says it cannot tell.
+// error), and CheckDeletion and CheckFolderDeletion say they cannot tell.
 class FaultyDosHost : public DosHost {
  public:
   explicit FaultyDosHost(DosHost& inner) : inner_(inner) {}
@@ -45,6 +45,7 @@ class FaultyDosHost : public DosHost {
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
   HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
+  HostDeletionCheck CheckFolderDeletion(HostFolder& folder) override;
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,

@@ -321,4 +321,34 @@ void MemoryDosFiles::SetWriteDenied(const Text& dosDir, bool denied) {
   host_.FindExact(parent, found->names.back())->writeDenied = denied;
 }
 
+MemoryDosHost::Entry& MemoryDosFiles::DirectoryEntry(const Text& dosDir) {
+  const std::optional<DosPath> found = FindDirectory(Resolve(dosDir));
+  if (!found || found->names.empty()) throw std::invalid_argument("no such directory: " + dosDir);
+  DosPath parent = *found;
+  parent.names.pop_back();
+  return *host_.FindExact(parent, found->names.back());
+}
+
+void MemoryDosFiles::SetAppendOnly(const Text& dosPath, bool appendOnly) {
+  if (FindDirectory(Resolve(dosPath))) {
+    DirectoryEntry(dosPath).appendOnly = appendOnly;
+  } else {
+    FileAt(dosPath).appendOnly = appendOnly;
+  }
+}
+
+void MemoryDosFiles::SetFolderImmutable(const Text& dosDir, bool immutable) {
+  DirectoryEntry(dosDir).immutable = immutable;
+}
+
+void MemoryDosFiles::AddSpecial(const Text& dosPath, HostOther kind) {
+  DosPath path = Resolve(dosPath);
+  if (path.names.empty()) Misuse("a root is no entry: " + dosPath);
+  const Text name = path.names.back();
+  path.names.pop_back();
+  const std::optional<DosPath> directory = FindDirectory(path);
+  if (!directory) Misuse("no such directory for " + dosPath);
+  host_.NewEntry(*directory, name, false, MemoryFile{}).special = kind;
+}
+
 }  // namespace tovrin

@@ -63,9 +63,13 @@ struct Night {
     std::uint32_t attributes;
     bool undeletable;
     bool immutable;
+    bool appendOnly;
   };
   std::vector<File> files;
   std::vector<Text> writeDenied;
+  std::vector<Text> appendOnly;  // folders
+  std::vector<Text> immutable;   // folders
+  std::vector<std::pair<Text, HostOther>> special;
   Text list;
 };
 
@@ -95,11 +99,15 @@ Night RandomNight(std::mt19937& random) {
       if (chance(10)) attributes |= DosAttributes::kHidden;
       if (chance(8)) attributes |= DosAttributes::kSystem;
       if (chance(12)) attributes |= DosAttributes::kReadOnly;
-      night.files.push_back({directory + "\\" + name, attributes, chance(6), chance(6)});
+      night.files.push_back({directory + "\\" + name, attributes, chance(6), chance(6), chance(6)});
     }
   }
-  if (twins) night.files.push_back({"D:\\X\\A.MSG", 0, false, false});
+  if (twins) night.files.push_back({"D:\\X\\A.MSG", 0, false, false, false});
   if (chance(15)) night.writeDenied.push_back(pick(night.directories));
+  if (chance(10)) night.appendOnly.push_back(pick(night.directories));
+  if (chance(8)) night.immutable.push_back(pick(night.directories));
+  if (chance(30)) night.special.emplace_back("D:\\B\\9999.msg", HostOther::kLink);
+  if (chance(20)) night.special.emplace_back("D:\\A\\PIPE.MSG", HostOther::kFifo);
   static constexpr const char* kLines[] = {"D:\\A",
                                            "d:\\a",
                                            "D:\\A\\",
@@ -136,8 +144,12 @@ void Build(const Night& night, MemoryDosFiles& files) {
     files.AddFile(file.path, "x", file.attributes);
     if (file.undeletable) files.SetUndeletable(file.path);
     if (file.immutable) files.SetImmutable(file.path);
+    if (file.appendOnly) files.SetAppendOnly(file.path);
   }
+  for (const auto& [path, kind] : night.special) files.AddSpecial(path, kind);
   for (const Text& directory : night.writeDenied) files.SetWriteDenied(directory);
+  for (const Text& directory : night.appendOnly) files.SetAppendOnly(directory);
+  for (const Text& directory : night.immutable) files.SetFolderImmutable(directory);
   files.AddFile("C:\\BBS\\TOVRIN.BBS", night.list);
 }
 
@@ -156,6 +168,9 @@ std::vector<std::string> RunTexts(const std::vector<std::string>& lines) {
 // host refused ("permission denied", as the memory host refuses).
 Text RunsWords(const Text& reason) {
   if (reason == "operation not permitted (the file is immutable)" ||
+      reason == "operation not permitted (the file is append-only)" ||
+      reason == "operation not permitted (the folder is immutable)" ||
+      reason == "operation not permitted (the folder is append-only)" ||
       reason == "permission denied (the folder cannot be written)") {
     return "permission denied";
   }

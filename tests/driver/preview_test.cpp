@@ -295,13 +295,78 @@ TEST_F(PreviewTest, ANameFindsWhatStandsBesideAFileAnEarlierLineDeleted) {
   files.AddFile("D:\\X\\a.msg\\1.MSG", "1");
   files.AddFile(kList, "D:\\X\r\nD:\\X\\A.msg\r\n");
   const Previewed previewed = RunPreviewOver(files);
-  EXPECT_EQ(previewed.lines,
-            (std::vector<std::string>{"Line 1: D:\\X", "  folder: D:\\X",
-                                      "Kropping *.MSG files in D:\\X", "  A.MSG: deleted",
-                                      "Line 2: D:\\X\\A.msg", "  folder: D:\\X\\a.msg",
-                                      "Kropping *.MSG files in D:\\X\\A.msg", "  1.MSG: deleted"}));
+  EXPECT_EQ(
+      previewed.lines,
+      (std::vector<std::string>{"Line 1: D:\\X", "  folder: D:\\X", "Kropping *.MSG files in D:\\X",
+                                "  a.msg: passed over, a folder", "  A.MSG: deleted",
+                                "Line 2: D:\\X\\A.msg", "  folder: D:\\X\\a.msg",
+                                "Kropping *.MSG files in D:\\X\\A.msg", "  1.MSG: deleted"}));
   EXPECT_EQ(previewed.status, 0);
   EXPECT_TRUE(files.Exists("D:\\X\\A.MSG"));
+}
+
+// Flags of the folder and of the file are named as they are, and each stops the deletion as
+// the run's refusal would; entries that match and are no file are named as passed over.
+TEST_F(PreviewTest, NamesEachFlagAsItIsAndEveryMatchThatIsNoFile) {
+  for (const char* d : {"D:\\APP", "D:\\ICE", "D:\\FILES", "D:\\ODD"}) Directory(d);
+  files.AddFile("D:\\APP\\1.MSG", "1");
+  files.SetAppendOnly("D:\\APP");
+  files.AddFile("D:\\APP\\2.MSG", "2");
+  files.AddFile("D:\\ICE\\1.MSG", "1");
+  files.SetFolderImmutable("D:\\ICE");
+  files.AddFile("D:\\FILES\\A.MSG", "a");
+  files.SetAppendOnly("D:\\FILES\\A.MSG");
+  files.AddFile("D:\\FILES\\B.MSG", "b");
+  files.AddSpecial("D:\\ODD\\9999.msg", HostOther::kLink);
+  files.AddSpecial("D:\\ODD\\PIPE.MSG", HostOther::kFifo);
+  files.AddSpecial("D:\\ODD\\DEV.MSG", HostOther::kDevice);
+  files.AddSpecial("D:\\ODD\\SOCK.MSG", HostOther::kSocket);
+  Directory("D:\\ODD\\SUB.MSG");
+  files.AddSpecial("D:\\ODD\\NOTE.TXT", HostOther::kLink);
+  files.AddFile(kList, "D:\\APP\r\nD:\\ICE\r\nD:\\FILES\r\nD:\\ODD\r\n");
+  const std::vector<std::string> before = Inventory();
+  const Previewed previewed = RunPreviewOver(files);
+  const std::string report = " doesn't appear to be a valid directory.";
+  const std::string correct =
+      "Please make sure your directories are properly named in your TOVRIN.BBS file.";
+  EXPECT_EQ(
+      previewed.lines,
+      (std::vector<std::string>{"Line 1: D:\\APP",
+                                "  folder: D:\\APP",
+                                "Kropping *.MSG files in D:\\APP",
+                                "  1.MSG: kept: the folder is append-only; the deletion stops here",
+                                "  2.MSG: not reached",
+                                "D:\\APP" + report,
+                                correct,
+                                "  reason: operation not permitted (the folder is append-only)",
+                                "",
+                                "Line 2: D:\\ICE",
+                                "  folder: D:\\ICE",
+                                "Kropping *.MSG files in D:\\ICE",
+                                "  1.MSG: kept: the folder is immutable; the deletion stops here",
+                                "D:\\ICE" + report,
+                                correct,
+                                "  reason: operation not permitted (the folder is immutable)",
+                                "",
+                                "Line 3: D:\\FILES",
+                                "  folder: D:\\FILES",
+                                "Kropping *.MSG files in D:\\FILES",
+                                "  A.MSG: kept: append-only; the deletion stops here",
+                                "  B.MSG: not reached",
+                                "D:\\FILES" + report,
+                                correct,
+                                "  reason: operation not permitted (the file is append-only)",
+                                "",
+                                "Line 4: D:\\ODD",
+                                "  folder: D:\\ODD",
+                                "No *.MSG files to Krop in D:\\ODD",
+                                "  9999.msg: passed over, a link",
+                                "  PIPE.MSG: passed over, a FIFO",
+                                "  DEV.MSG: passed over, a device",
+                                "  SOCK.MSG: passed over, a socket",
+                                "  SUB.MSG: passed over, a folder"}));
+  EXPECT_EQ(previewed.status, 1);
+  EXPECT_EQ(Inventory(), before);
 }
 
 TEST_F(PreviewTest, AnEmptyListSaysItWouldBeDeletedAndStays) {

@@ -63,10 +63,35 @@ FileVerdict Foreseen(HostDeletionCheck check) {
       return FileVerdict::kReadOnlyFileSystem;
     case HostDeletionCheck::kImmutable:
       return FileVerdict::kImmutable;
+    case HostDeletionCheck::kAppendOnly:
+      return FileVerdict::kAppendOnly;
+    case HostDeletionCheck::kFolderImmutable:
+      return FileVerdict::kFolderImmutable;
+    case HostDeletionCheck::kFolderAppendOnly:
+      return FileVerdict::kFolderAppendOnly;
     case HostDeletionCheck::kInUse:
       return FileVerdict::kInUse;
   }
   return FileVerdict::kDeletedUnlessRefused;
+}
+
+// What a preview says of a matching entry that is no file.
+FileVerdict PassedOver(HostOther other) {
+  switch (other) {
+    case HostOther::kFolder:
+      return FileVerdict::kPassedOverFolder;
+    case HostOther::kLink:
+      return FileVerdict::kPassedOverLink;
+    case HostOther::kFifo:
+      return FileVerdict::kPassedOverFifo;
+    case HostOther::kDevice:
+      return FileVerdict::kPassedOverDevice;
+    case HostOther::kSocket:
+      return FileVerdict::kPassedOverSocket;
+    case HostOther::kUnknown:
+      break;
+  }
+  return FileVerdict::kPassedOverNotAFile;
 }
 
 // The host's refusal a deletion would meet, as the failure its refusal would raise.
@@ -80,6 +105,15 @@ Failure ForeseenFailure(FileVerdict verdict) {
     case FileVerdict::kImmutable:
       return Failure{FailureCode::kAccessDenied, "cannot delete the file",
                      "operation not permitted (the file is immutable)"};
+    case FileVerdict::kAppendOnly:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "operation not permitted (the file is append-only)"};
+    case FileVerdict::kFolderImmutable:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "operation not permitted (the folder is immutable)"};
+    case FileVerdict::kFolderAppendOnly:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "operation not permitted (the folder is append-only)"};
     default:
       return Failure{FailureCode::kAccessDenied, "file is in use", "in use by another program"};
   }
@@ -384,15 +418,19 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
                    attributes.hidden() ? FileVerdict::kHidden : FileVerdict::kSystem};
   };
   const Verdict hidden = unseen(DosAttributes{DosAttributes::kHidden});
+  const auto passedOver = [](HostOther other) {
+    return Verdict{Kind::kNotFound, Failure{FailureCode::kAccessDenied, ""}, PassedOver(other)};
+  };
   // What the listing shows to be hidden or no file is not looked at.
-  if (listed != nullptr && listed->type == HostType::kNotAFile) return {};
+  if (listed != nullptr && listed->type == HostType::kNotAFile) return passedOver(listed->other);
   if (listed != nullptr && listed->hidden) return hidden;
   host_.Inspect(folder, name, listed, purpose, facts_);
   if (facts_.hidden) return facts_.what == HostFacts::What::kGone ? Verdict{} : hidden;
   switch (facts_.what) {
     case HostFacts::What::kGone:
-    case HostFacts::What::kOther:
       return {};
+    case HostFacts::What::kOther:
+      return passedOver(facts_.other);
     case HostFacts::What::kUnknown:
       // It is there, but what it is cannot be told: found, and never deleted.
       return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read",
@@ -454,7 +492,7 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name, Withheld
     // The one place a preview withholds the deletion: what only the deletion would show is
     // asked of the host instead, and a refusal stops it as the deletion's would. What would go
     // is kept, so that later lines see the folder without it.
-    const FileVerdict verdict = Foreseen(host_.CheckDeletion(folder, true));
+    const FileVerdict verdict = Foreseen(ForeseeDeletion(folder));
     witness_->Met(name, verdict);
     if (StopsDeletion(verdict)) throw ForeseenFailure(verdict);
     if (gone != nullptr) gone->insert(name);
@@ -464,6 +502,26 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name, Withheld
   const HostError error = host_.DeleteInspected();
   if (error != HostError::kNone && error != HostError::kNotFound) {
     throw FailureFor(error, FailureCode::kAccessDenied, "cannot delete the file");
+  }
+}
+
+HostDeletionCheck PortableDosFiles::ForeseeDeletion(HostFolder& folder) {
+  const HostDeletionCheck check = host_.CheckDeletion(folder, true);
+  // A read-only mount and a folder the user may not write refuse before the folder's flags do;
+  // the folder's flags before the file's own.
+  if (check == HostDeletionCheck::kReadOnlyFileSystem ||
+      check == HostDeletionCheck::kFolderNotWritable) {
+    return check;
+  }
+  if (!folderCheck_) folderCheck_ = host_.CheckFolderDeletion(folder);
+  switch (*folderCheck_) {
+    case HostDeletionCheck::kFolderImmutable:
+    case HostDeletionCheck::kFolderAppendOnly:
+      return *folderCheck_;
+    case HostDeletionCheck::kAllowed:
+      return check;
+    default:
+      return check == HostDeletionCheck::kAllowed ? HostDeletionCheck::kUnknown : check;
   }
 }
 
@@ -495,9 +553,11 @@ void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern,
     bool atEnd = false;
     if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone || atEnd) return;
     entryName_.assign(entry.name);
-    if (entry.type == HostType::kNotAFile || !MatchesDosPattern(pattern, entryName_)) continue;
+    if (!MatchesDosPattern(pattern, entryName_)) continue;
     if (gone != nullptr && gone->count(entryName_) != 0) continue;
-    witness_->Met(entryName_, entry.hidden ? FileVerdict::kHidden : FileVerdict::kNotReached);
+    witness_->Met(entryName_, entry.type == HostType::kNotAFile ? PassedOver(entry.other)
+                              : entry.hidden                    ? FileVerdict::kHidden
+                                                                : FileVerdict::kNotReached);
   }
 }
 
@@ -566,6 +626,7 @@ void PortableDosFiles::OpenOrCreateFile(const Text& name) {
     // A preview creates nothing: what only the creation would show is asked instead, and the
     // missing list stands in as an empty one.
     const HostDeletionCheck check = host_.CheckDeletion(here, false);
+    const HostDeletionCheck folderFlags = host_.CheckFolderDeletion(here);
     if (check == HostDeletionCheck::kFolderNotWritable) {
       throw FailureFor(HostError::kDenied, FailureCode::kAccessDenied, "cannot create the file");
     }
@@ -573,8 +634,13 @@ void PortableDosFiles::OpenOrCreateFile(const Text& name) {
       throw FailureFor(HostError::kWriteProtected, FailureCode::kAccessDenied,
                        "cannot create the file");
     }
+    if (folderFlags == HostDeletionCheck::kFolderImmutable) {
+      throw Failure{FailureCode::kAccessDenied, "cannot create the file",
+                    "operation not permitted (the folder is immutable)"};
+    }
     previewMissingList_ = true;
-    previewListUnlessRefused_ = check != HostDeletionCheck::kAllowed;
+    previewListUnlessRefused_ =
+        check != HostDeletionCheck::kAllowed || folderFlags != HostDeletionCheck::kAllowed;
     return;
   } else {
     const HostError error = host_.CreateEmptyFile(here, name, file);
@@ -644,6 +710,7 @@ Text PortableDosFiles::ReadTextLine() {
 
 void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   HostFolder& here = Here();
+  folderCheck_.reset();
   if (SameNameIgnoringCase(pattern, kListFileName)) {
     DeleteListFile(here, pattern);
     return;

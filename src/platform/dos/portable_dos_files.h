@@ -102,6 +102,9 @@ class PortableDosFiles : public DosFileSystem {
   // tells what would become of it instead, fails where the deletion would, and keeps it in
   // gone when it would go.
   void DeleteHeld(HostFolder& folder, const Text& name, Withheld* gone);
+  // In a preview: what the deletion of the entry held in folder would meet, from the host's
+  // check of the entry and its check of the folder's flags, asked once a deletion.
+  HostDeletionCheck ForeseeDeletion(HostFolder& folder);
   // Reads the listing on to its next entry whose name (in entryName_) matches pattern and is
   // not in gone; false at its end. Fails (unreadable) when the rest of the entries cannot be
   // read.
@@ -133,6 +136,7 @@ class PortableDosFiles : public DosFileSystem {
   // folder reached by another path or drive is the same.
   std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, Withheld> withheld_;
 
+  std::optional<HostDeletionCheck> folderCheck_;  // of the folder a deletion works in
   HostFacts facts_;  // scratch space, so that a search makes no allocation for each entry
   Text entryName_;
 };

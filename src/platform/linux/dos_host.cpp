@@ -433,6 +433,12 @@ HostError LinuxDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& atE
   entry.type = type == DT_REG       ? HostType::kFile
                : type == DT_UNKNOWN ? HostType::kUnknown
                                     : HostType::kNotAFile;
+  entry.other = type == DT_DIR                     ? HostOther::kFolder
+                : type == DT_LNK                   ? HostOther::kLink
+                : type == DT_FIFO                  ? HostOther::kFifo
+                : type == DT_CHR || type == DT_BLK ? HostOther::kDevice
+                : type == DT_SOCK                  ? HostOther::kSocket
+                                                   : HostOther::kUnknown;
   entry.hidden = name[0] == '.';
   return HostError::kNone;
 }
@@ -469,6 +475,12 @@ void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEn
   }
   if (!S_ISREG(status.st_mode)) {
     facts.what = HostFacts::What::kOther;
+    facts.other = S_ISDIR(status.st_mode)                              ? HostOther::kFolder
+                  : S_ISLNK(status.st_mode)                            ? HostOther::kLink
+                  : S_ISFIFO(status.st_mode)                           ? HostOther::kFifo
+                  : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? HostOther::kDevice
+                  : S_ISSOCK(status.st_mode)                           ? HostOther::kSocket
+                                                                       : HostOther::kUnknown;
     return;
   }
   facts.what = HostFacts::What::kFile;
@@ -598,7 +610,24 @@ HostDeletionCheck LinuxDosHost::CheckDeletion(HostFolder& base, bool held) {
     return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? HostDeletionCheck::kAllowed
                                                                   : HostDeletionCheck::kUnknown;
   }
-  if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) return HostDeletionCheck::kImmutable;
+  if ((flags & FS_IMMUTABLE_FL) != 0) return HostDeletionCheck::kImmutable;
+  if ((flags & FS_APPEND_FL) != 0) return HostDeletionCheck::kAppendOnly;
+  return HostDeletionCheck::kAllowed;
+}
+
+HostDeletionCheck LinuxDosHost::CheckFolderDeletion(HostFolder& base) {
+  // The folder's own flags, read through the folder opened for reading; a file system without
+  // them has none.
+  Descriptor folder(::openat(static_cast<Folder&>(base).fd.Get(), ".",
+                             O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+  if (!folder.IsOpen()) return HostDeletionCheck::kUnknown;
+  int flags = 0;
+  if (::ioctl(folder.Get(), FS_IOC_GETFLAGS, &flags) != 0) {
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? HostDeletionCheck::kAllowed
+                                                                  : HostDeletionCheck::kUnknown;
+  }
+  if ((flags & FS_IMMUTABLE_FL) != 0) return HostDeletionCheck::kFolderImmutable;
+  if ((flags & FS_APPEND_FL) != 0) return HostDeletionCheck::kFolderAppendOnly;
   return HostDeletionCheck::kAllowed;
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/dos/dos_host.h"
-#include "platform/environment.h"
 #include "platform/dos/portable_dos_files.h"
+#include "platform/environment.h"
 
 namespace tovrin {
 
@@ -55,6 +55,10 @@ class WindowsDosHost : public DosHost {
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
   HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
+  // Windows has no flags that refuse deletions in a folder: its refusals are the entry's own.
+  HostDeletionCheck CheckFolderDeletion(HostFolder&) override {
+    return HostDeletionCheck::kAllowed;
+  }
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
