@@ -19,32 +19,10 @@
 #include "driver/run.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_path.h"
+#include "support/line_console.h"
 
 namespace tovrin {
 namespace {
-
-// Whole lines, as they are shown.
-class LineConsole : public Console {
- public:
-  void SetTextColour(int) override {}
-  void ClearScreen() override {}
-  void PrintText(const Text& text) override { line_ += text; }
-  void NewLine() override {
-    lines.push_back(line_);
-    line_.clear();
-  }
-  void SetLinePriority(LinePriority) override {}
-  bool WriteFailed() const override { return false; }
-  void Flush() override {}
-  void Close() override {
-    if (!line_.empty()) NewLine();
-  }
-
-  std::vector<std::string> lines;
-
- private:
-  std::string line_;
-};
 
 // The reasons of the failures a run's trap takes, as the preview words them.
 class ReasonRecorder : public RunObserver {
@@ -151,17 +129,6 @@ void Build(const Night& night, MemoryDosFiles& files) {
   for (const Text& directory : night.appendOnly) files.SetAppendOnly(directory);
   for (const Text& directory : night.immutable) files.SetFolderImmutable(directory);
   files.AddFile("C:\\BBS\\TOVRIN.BBS", night.list);
-}
-
-// The lines of the run's own texts, as a preview shows them among its notes.
-std::vector<std::string> RunTexts(const std::vector<std::string>& lines) {
-  std::vector<std::string> texts;
-  for (const std::string& line : lines) {
-    if (line.empty() || line.starts_with("  ") || line.starts_with("Line ")) continue;
-    if (line.starts_with("Thank you for using ") || line == kProgramNotice) continue;
-    texts.push_back(line);
-  }
-  return texts;
 }
 
 // A refusal the preview foresees is worded by what it foresaw; the run learns only that the

@@ -506,23 +506,18 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name, Withheld
 }
 
 HostDeletionCheck PortableDosFiles::ForeseeDeletion(HostFolder& folder) {
+  // In the order the refusals come: a read-only mount; an immutable folder, which is why it
+  // cannot be written; a folder the user may not write; an append-only folder; the file's own.
   const HostDeletionCheck check = host_.CheckDeletion(folder, true);
-  // A read-only mount and a folder the user may not write refuse before the folder's flags do;
-  // the folder's flags before the file's own.
-  if (check == HostDeletionCheck::kReadOnlyFileSystem ||
-      check == HostDeletionCheck::kFolderNotWritable) {
-    return check;
-  }
+  if (check == HostDeletionCheck::kReadOnlyFileSystem) return check;
   if (!folderCheck_) folderCheck_ = host_.CheckFolderDeletion(folder);
-  switch (*folderCheck_) {
-    case HostDeletionCheck::kFolderImmutable:
-    case HostDeletionCheck::kFolderAppendOnly:
-      return *folderCheck_;
-    case HostDeletionCheck::kAllowed:
-      return check;
-    default:
-      return check == HostDeletionCheck::kAllowed ? HostDeletionCheck::kUnknown : check;
+  if (*folderCheck_ == HostDeletionCheck::kFolderImmutable) return *folderCheck_;
+  if (check == HostDeletionCheck::kFolderNotWritable) return check;
+  if (*folderCheck_ == HostDeletionCheck::kFolderAppendOnly) return *folderCheck_;
+  if (*folderCheck_ != HostDeletionCheck::kAllowed && check == HostDeletionCheck::kAllowed) {
+    return HostDeletionCheck::kUnknown;
   }
+  return check;
 }
 
 bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, HostEntry& entry,
