@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -83,10 +84,13 @@ class LinuxPreviewTest : public ::testing::Test {
     return fs::symlink_status(root_ / relative).type() != fs::file_type::not_found;
   }
 
-  // The preview of the list, then the run, each over the host's files of its own.
+  // The preview of the list, then the run, each over the host's files of its own. Drives M and
+  // N are the same folder.
   Night PreviewThenRun(const std::string& list) {
     Write("bbs/TOVRIN.BBS", list);
-    const Env env{{"TOVRIN_DRIVE_C", root_.string()}, {"TOVRIN_DRIVE_M", (root_ / "m").string()}};
+    const Env env{{"TOVRIN_DRIVE_C", root_.string()},
+                  {"TOVRIN_DRIVE_M", (root_ / "m").string()},
+                  {"TOVRIN_DRIVE_N", (root_ / "m").string()}};
     Night night;
     {
       LinuxDosFiles files(Lookup(env), (root_ / "bbs").string());
@@ -212,6 +216,22 @@ TEST_F(LinuxPreviewTest, MatchesThatAreNoFileAreNamedAsPassedOverAndLeftAsTheRun
        {"m/area/9999.msg", "m/area/PIPE.MSG", "m/area/SUB.MSG", "m/elsewhere/2.MSG"}) {
     EXPECT_TRUE(Exists(kept)) << kept;
   }
+}
+
+// The same folder by another drive and another case is the same folder: what the first line
+// would delete is gone for the second.
+TEST_F(LinuxPreviewTest, AFolderReachedAgainByAnotherDriveHoldsNothingTheFirstLineDeleted) {
+  Write("m/area/1.MSG", "1");
+  Write("m/area/2.msg", "2");
+  const Night night = PreviewThenRun("M:\\AREA\r\nn:\\area\r\n");
+  EXPECT_EQ(RunTexts(night.preview),
+            (std::vector<std::string>{"Kropping *.MSG files in M:\\AREA",
+                                      "No *.MSG files to Krop in n:\\area"}));
+  EXPECT_EQ(RunTexts(night.preview), RunTexts(night.run));
+  std::vector<std::string> lines = FileLines(night);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{"  1.MSG: deleted", "  2.msg: deleted"}));
+  EXPECT_EQ(night.previewStatus, night.runStatus);
 }
 
 }  // namespace
