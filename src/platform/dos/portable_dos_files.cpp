@@ -75,6 +75,11 @@ FileVerdict Foreseen(HostDeletionCheck check) {
   return FileVerdict::kDeletedUnlessRefused;
 }
 
+// True when a listed name is one of the entries a preview keeps as deleted.
+bool Kept(const std::unordered_set<Text>* gone, const Text& name) {
+  return gone != nullptr && !gone->empty() && gone->count(name) != 0;
+}
+
 // What a preview says of a matching entry that is no file.
 FileVerdict PassedOver(HostOther other) {
   switch (other) {
@@ -401,7 +406,7 @@ std::optional<Text> PortableDosFiles::FindName(HostFolder& folder, const Text& n
     if (entry.name.size() != name.size()) continue;
     entryName_.assign(entry.name);
     if (!SameNameIgnoringCase(entryName_, name)) continue;
-    if (gone != nullptr && gone->count(entryName_) != 0) continue;
+    if (Kept(gone, entryName_)) continue;
     if (!best || entryName_ < *best) best = entryName_;
   }
   return best;
@@ -530,8 +535,7 @@ bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, Host
     }
     if (atEnd) return false;
     entryName_.assign(entry.name);
-    if (MatchesDosPattern(pattern, entryName_) &&
-        (gone == nullptr || gone->count(entryName_) == 0)) {
+    if (MatchesDosPattern(pattern, entryName_) && !Kept(gone, entryName_)) {
       return true;
     }
   }
@@ -549,7 +553,7 @@ void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern,
     if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone || atEnd) return;
     entryName_.assign(entry.name);
     if (!MatchesDosPattern(pattern, entryName_)) continue;
-    if (gone != nullptr && gone->count(entryName_) != 0) continue;
+    if (Kept(gone, entryName_)) continue;
     witness_->Met(entryName_, entry.type == HostType::kNotAFile ? PassedOver(entry.other)
                               : entry.hidden                    ? FileVerdict::kHidden
                                                                 : FileVerdict::kNotReached);
