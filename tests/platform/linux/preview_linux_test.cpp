@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -232,6 +234,78 @@ TEST_F(LinuxPreviewTest, AFolderReachedAgainByAnotherDriveHoldsNothingTheFirstLi
   std::sort(lines.begin(), lines.end());
   EXPECT_EQ(lines, (std::vector<std::string>{"  1.MSG: deleted", "  2.msg: deleted"}));
   EXPECT_EQ(night.previewStatus, night.runStatus);
+}
+
+// Random trees and lists on disk: the preview shows each line as the run then shows it, with
+// the same deletions and status, with folders listed again, case twins, links, FIFOs, read-only
+// and hidden files, and (as root) append-only files and folders.
+TEST_F(LinuxPreviewTest, OverRandomTreesEveryLineShowsWhatTheRunThenDoes) {
+  const bool root = ::geteuid() == 0;
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    const auto chance = [&random](int percent) {
+      return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+    };
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (const auto& [path, flag] : flagged_) SetFlag(path, flag, false);
+    flagged_.clear();
+    fs::remove_all(root_ / "m");
+    const std::vector<std::string> folders = {"m/A", "m/B", "m/X"};
+    for (const std::string& folder : folders) fs::create_directories(root_ / folder);
+    std::vector<std::string> files;
+    for (const std::string& folder : folders) {
+      for (const char* name : {"1.MSG", "2.msg", "b.MSG", "B.msg", ".H.MSG", "NOTE.TXT"}) {
+        if (!chance(45)) continue;
+        Write(folder + "/" + name, name);
+        files.push_back(folder + "/" + name);
+        if (chance(12)) fs::permissions(root_ / folder / name, fs::perms::owner_read);
+        if (root && chance(8)) Flag(folder + "/" + name, FS_APPEND_FL);
+      }
+    }
+    if (chance(60)) {
+      Write("m/X/A.MSG", "file");
+      fs::create_directories(root_ / "m/X/a.msg");
+      Write("m/X/a.msg/1.MSG", "1");
+    }
+    if (chance(40)) fs::create_symlink(root_ / "m/B", root_ / "m/A/LINK.MSG");
+    if (chance(30)) ::mkfifo((root_ / "m/B/PIPE.MSG").c_str(), 0600);
+    if (root && chance(15)) Flag("m/B", FS_APPEND_FL);
+    static constexpr const char* kLines[] = {
+        "M:\\A",        "m:\\a",        "N:\\A",    "M:\\B",        "M:\\X",
+        "M:\\X\\A.msg", "M:\\X\\a.msg", "M:\\GONE", "M:\\A\\1.MSG", "M:\\A\\LINK.MSG"};
+    std::string list;
+    const int lines = std::uniform_int_distribution<int>(1, 6)(random);
+    for (int i = 0; i < lines; ++i) {
+      list += std::string(kLines[std::uniform_int_distribution<std::size_t>(
+                  0, std::size(kLines) - 1)(random)]) +
+              "\r\n";
+    }
+    SCOPED_TRACE(list);
+    std::vector<fs::path> before;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "m")) {
+      if (fs::symlink_status(entry.path()).type() == fs::file_type::regular) {
+        before.push_back(entry.path());
+      }
+    }
+    const Night night = PreviewThenRun(list);
+    EXPECT_EQ(RunTexts(night.preview), RunTexts(night.run));
+    EXPECT_EQ(night.previewStatus, night.runStatus);
+    std::set<std::string> said;
+    std::string folder;
+    for (const std::string& line : night.preview) {
+      // The folder as the host writes it, a link on the way resolved as the run resolves it.
+      if (line.starts_with("  folder: ")) folder = fs::weakly_canonical(line.substr(10)).string();
+      if (line.starts_with("  ") && line.ends_with(": deleted")) {
+        said.insert(folder + "/" + line.substr(2, line.size() - 11));
+      }
+    }
+    std::set<std::string> gone;
+    for (const fs::path& path : before) {
+      if (!fs::exists(fs::symlink_status(path))) gone.insert(path.string());
+    }
+    EXPECT_EQ(said, gone);
+    if (HasFailure()) return;
+  }
 }
 
 }  // namespace
