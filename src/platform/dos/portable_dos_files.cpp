@@ -716,6 +716,20 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   }
 
   Withheld* gone = WithheldIn(here, true);
+  // A folder in which nothing would go keeps nothing, not even its entry.
+  struct DropIfEmpty {
+    decltype(withheld_)& withheld;
+    Withheld* gone;
+    ~DropIfEmpty() {
+      if (gone == nullptr || !gone->empty()) return;
+      for (auto it = withheld.begin(); it != withheld.end(); ++it) {
+        if (&it->second == gone) {
+          withheld.erase(it);
+          return;
+        }
+      }
+    }
+  } dropIfEmpty{withheld_, gone};
   std::unique_ptr<HostListing> listing;
   const HostError error = host_.OpenListing(here, listing);
   if (error == HostError::kNotFound || error == HostError::kNotAFolder ||
