@@ -110,12 +110,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
 
 bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
 
-// The option a word of the tail is near, for a word that looks like one: any word that begins
-// with "--", and the forms of the preview, the usage text and the version, in any case and with
-// control characters (a tab) beside them. Nothing for every other word.
-std::optional<std::string_view> NearestOption(const std::string& word) {
-  std::string bare = LowerAscii(word);
-  bare.erase(std::remove_if(bare.begin(), bare.end(), IsControl), bare.end());
+// The option a bare word (lower case, no control character) is near, or nothing.
+std::optional<std::string_view> NearestOptionOfBare(const std::string& bare) {
   for (const NearMiss& miss : kNearMisses) {
     if (bare == miss.word) return miss.option;
   }
@@ -129,6 +125,26 @@ std::optional<std::string_view> NearestOption(const std::string& word) {
     }
   }
   return nearest;
+}
+
+// The option a word of the tail is near, for a word that looks like one: any word that begins
+// with "--", and the forms of the preview, the usage text and the version, in any case and with
+// control characters (a tab) beside them or between them and the rest of the word. Nothing for
+// every other word.
+std::optional<std::string_view> NearestOption(const std::string& word) {
+  const std::string lower = LowerAscii(word);
+  std::string joined;
+  std::string piece;
+  for (std::size_t at = 0; at <= lower.size(); ++at) {
+    if (at < lower.size() && !IsControl(lower[at])) {
+      piece += lower[at];
+      joined += lower[at];
+      continue;
+    }
+    if (const std::optional<std::string_view> nearest = NearestOptionOfBare(piece)) return nearest;
+    piece.clear();
+  }
+  return NearestOptionOfBare(joined);
 }
 
 // The word as it can be shown between quotes: a control character written as \t or \xNN.
