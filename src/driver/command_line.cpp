@@ -58,11 +58,110 @@ std::vector<std::string> WordsOf(const std::string& tail) {
   return words;
 }
 
-// A word that someone typed as an option the program does not have, or as one that must stand
-// alone: with it the tail is never a run.
-bool IsRefusedWord(const std::string& word) {
-  return word == "-n" || word == "--dry-run" || word == "-v" || word == "-help" ||
-         word == "-version";
+// The options a command line may be, each only as the whole tail.
+constexpr std::string_view kWholeTailOptions[] = {"--help",    "-h",        "-?", "/?",
+                                                  "--version", "--dry-run", "-n"};
+
+// The words people type for the preview, the usage text or the version, in lower case: the
+// first that is near a word names the option it is near.
+struct NearMiss {
+  std::string_view word;
+  std::string_view option;
+};
+constexpr NearMiss kNearMisses[] = {
+    {"-n", "-n"},
+    {"/n", "-n"},
+    {"-ns", "-n"},
+    {"-sn", "-n"},
+    {"/ns", "-n"},
+    {"/sn", "-n"},
+    {"-dryrun", "--dry-run"},
+    {"-dry-run", "--dry-run"},
+    {"/dryrun", "--dry-run"},
+    {"/dry-run", "--dry-run"},
+    {"dryrun", "--dry-run"},
+    {"dry-run", "--dry-run"},
+    {"-h", "--help"},
+    {"/h", "--help"},
+    {"-?", "--help"},
+    {"/?", "--help"},
+    {"-help", "--help"},
+    {"/help", "--help"},
+    {"-v", "--version"},
+    {"-version", "--version"},
+    {"/version", "--version"},
+};
+
+// The number of one-character edits that turn a into b.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// The option a bare word (lower case, no control character) is near, or nothing.
+std::optional<std::string_view> NearestOptionOfBare(const std::string& bare) {
+  for (const NearMiss& miss : kNearMisses) {
+    if (bare == miss.word) return miss.option;
+  }
+  if (!bare.starts_with("--")) return std::nullopt;
+  std::string_view nearest;
+  std::size_t distance = SIZE_MAX;
+  for (const std::string_view option : {"--help", "--version", "--dry-run"}) {
+    if (const std::size_t d = EditDistance(bare, option); d < distance) {
+      distance = d;
+      nearest = option;
+    }
+  }
+  return nearest;
+}
+
+// The option a word of the tail is near, for a word that looks like one: any word that begins
+// with "--", and the forms of the preview, the usage text and the version, in any case and with
+// control characters (a tab) beside them or between them and the rest of the word. Nothing for
+// every other word.
+std::optional<std::string_view> NearestOption(const std::string& word) {
+  const std::string lower = LowerAscii(word);
+  std::string joined;
+  std::string piece;
+  for (std::size_t at = 0; at <= lower.size(); ++at) {
+    if (at < lower.size() && !IsControl(lower[at])) {
+      piece += lower[at];
+      joined += lower[at];
+      continue;
+    }
+    if (const std::optional<std::string_view> nearest = NearestOptionOfBare(piece)) return nearest;
+    piece.clear();
+  }
+  return NearestOptionOfBare(joined);
+}
+
+// The word as it can be shown between quotes: a control character written as \t or \xNN.
+std::string Shown(const std::string& word) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (const char c : word) {
+    if (c == '\t') {
+      shown += "\\t";
+    } else if (IsControl(c)) {
+      const auto byte = static_cast<unsigned char>(c);
+      shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -83,9 +182,11 @@ CommandLineRequest RequestOf(const std::vector<Text>& arguments) {
   }
   if (tail == "--version") return CommandLineRequest::kVersion;
   if (tail == "--dry-run" || tail == "-n") return CommandLineRequest::kPreview;
-  if (tail.starts_with("--")) return CommandLineRequest::kRefused;
   const std::vector<std::string> words = WordsOf(tail);
-  if (std::any_of(words.begin(), words.end(), IsRefusedWord)) return CommandLineRequest::kRefused;
+  if (std::any_of(words.begin(), words.end(),
+                  [](const std::string& word) { return NearestOption(word).has_value(); })) {
+    return CommandLineRequest::kRefused;
+  }
   return CommandLineRequest::kRun;
 }
 
@@ -109,9 +210,10 @@ std::string HelpText(const HostUsage& host) {
       "  -h, --help    show this text and end (also /? and -?)\n"
       "  --version     show the version and end\n"
       "\n"
-      "Any other command line that begins with --, and one with -v, -help,\n"
-      "-version, -n or --dry-run among its words, is refused: it starts no run\n"
-      "and exits with 2.\n"
+      "Any other command line with a word that looks like an option (one that\n"
+      "begins with --, or a form of -n, --dry-run, -h, /?, -v or --version, such\n"
+      "as /n, -ns, -dry-run or S --help) is refused: it starts no run, names\n"
+      "the nearest option and exits with 2.\n"
       "\n"
       "Settings:\n");
   AppendSettings(text, host.settings, host.column);
@@ -168,7 +270,19 @@ void ShowWriteError(std::FILE* err) {
 }
 
 std::string RefusalText(const std::vector<Text>& arguments) {
-  return "tovrin: unrecognized option '" + TrimmedTail(arguments) + "'\nTry 'tovrin --help'.\n";
+  static constexpr char kTry[] = "Try 'tovrin --help'.\n";
+  for (const std::string& word : WordsOf(TrimmedTail(arguments))) {
+    const std::optional<std::string_view> nearest = NearestOption(word);
+    if (!nearest) continue;
+    const std::string bare = LowerAscii(word);
+    const bool anOption = std::find(std::begin(kWholeTailOptions), std::end(kWholeTailOptions),
+                                    bare) != std::end(kWholeTailOptions);
+    return "tovrin: " +
+           std::string(anOption ? "option '" + Shown(word) + "' must be the whole command line"
+                                : "unrecognized option '" + Shown(word) + "'") +
+           "; the nearest is: tovrin " + std::string(*nearest) + "\n" + kTry;
+  }
+  return "tovrin: unrecognized command line '" + Shown(TrimmedTail(arguments)) + "'\n" + kTry;
 }
 
 }  // namespace tovrin

@@ -15,10 +15,13 @@ namespace tovrin {
 // - The usage text: exactly "/?", "-?", "-h" or "--help".
 // - The version: exactly "--version".
 // - The preview: exactly "--dry-run" or "-n".
-// - Refused: a tail that begins with "--" and is none of the above; a tail in which "-n" or
-//   "--dry-run" is one word among others; a tail with "-v", "-help" or "-version" as one of its
-//   words. These are what people type for an option, and none of them may start a run.
-// - A run: every other tail, the empty one included.
+// - Refused: any other tail with a word that looks like an option, in any case and with control
+//   characters (a tab) beside it: a word that begins with "--"; a form of the preview ("-n",
+//   "/n", "-ns", "-sn", "/ns", "/sn", "-dryrun", "-dry-run", "/dryrun", "/dry-run", "dryrun",
+//   "dry-run"); a form of the usage text or the version ("-h", "/h", "-?", "/?", "-help",
+//   "/help", "-v", "-version", "/version"). These are what people type for an option, and none
+//   of them may start a run.
+// - A run: every other tail, the empty one included ("S", "/S", "-s", "/Q", "-x").
 enum class CommandLineRequest { kRun, kHelp, kVersion, kPreview, kRefused };
 
 CommandLineRequest RequestOf(const std::vector<Text>& arguments);
@@ -34,7 +37,8 @@ std::string HelpText(const HostUsage& host);
 // absence of any warranty, each on a line of its own.
 std::string VersionText();
 
-// The two lines for a refused tail, for standard error: the tail as given, trimmed.
+// The two lines for a refused tail, for standard error: its first word that looks like an
+// option, and the option nearest to it.
 std::string RefusalText(const std::vector<Text>& arguments);
 
 // The statuses of a command line that asks for no run.

@@ -56,8 +56,26 @@ const char* Preview::VerdictText(FileVerdict verdict) {
       return "kept: the file system is read-only; the deletion stops here";
     case FileVerdict::kImmutable:
       return "kept: immutable; the deletion stops here";
+    case FileVerdict::kAppendOnly:
+      return "kept: append-only; the deletion stops here";
+    case FileVerdict::kFolderImmutable:
+      return "kept: the folder is immutable; the deletion stops here";
+    case FileVerdict::kFolderAppendOnly:
+      return "kept: the folder is append-only; the deletion stops here";
     case FileVerdict::kNotReached:
       return "not reached";
+    case FileVerdict::kPassedOverFolder:
+      return "passed over, a folder";
+    case FileVerdict::kPassedOverLink:
+      return "passed over, a link";
+    case FileVerdict::kPassedOverFifo:
+      return "passed over, a FIFO";
+    case FileVerdict::kPassedOverDevice:
+      return "passed over, a device";
+    case FileVerdict::kPassedOverSocket:
+      return "passed over, a socket";
+    case FileVerdict::kPassedOverNotAFile:
+      return "passed over, not a file";
   }
   return "kept";
 }

@@ -7,10 +7,11 @@ namespace tovrin {
 
 const std::vector<std::string>& FaultyDosHost::Primitives() {
   static const std::vector<std::string> names = {
-      "ReadDrives",      "FindStart",          "OpenRoot",        "OpenFolder",
-      "FolderIdentity",  "OpenListing",        "NextEntry",       "Inspect",
-      "DeleteInspected", "OpenFileForReading", "CreateEmptyFile", "ReadFile",
-      "FileLength",      "FileIdentity",       "FolderPath",      "CheckDeletion"};
+      "ReadDrives",         "FindStart",          "OpenRoot",        "OpenFolder",
+      "FolderIdentity",     "OpenListing",        "NextEntry",       "Inspect",
+      "DeleteInspected",    "OpenFileForReading", "CreateEmptyFile", "ReadFile",
+      "FileLength",         "FileIdentity",       "FolderPath",      "CheckDeletion",
+      "CheckFolderDeletion"};
   return names;
 }
 
@@ -116,6 +117,11 @@ HostError FaultyDosHost::DeleteInspected() {
 HostDeletionCheck FaultyDosHost::CheckDeletion(HostFolder& folder, bool held) {
   if (Planned("CheckDeletion")) return HostDeletionCheck::kUnknown;
   return ForwardingDosHost::CheckDeletion(folder, held);
+}
+
+HostDeletionCheck FaultyDosHost::CheckFolderDeletion(HostFolder& folder) {
+  if (Planned("CheckFolderDeletion")) return HostDeletionCheck::kUnknown;
+  return ForwardingDosHost::CheckFolderDeletion(folder);
 }
 
 HostError FaultyDosHost::OpenFileForReading(HostFolder& folder, std::string_view name,

@@ -14,8 +14,8 @@ namespace tovrin {
 // fail, is forwarded and not counted), or the n-th call of one primitive by name ("OpenFolder",
 // "Inspect"...). A primitive made to fail is not forwarded and has no effect: one that returns a
 // HostError returns the chosen one, ReadDrives and FindStart return false, Inspect says the
-// entry is there but cannot be told (what kUnknown with the chosen error), and CheckDeletion
-// says it cannot tell.
+// entry is there but cannot be told (what kUnknown with the chosen error), CheckDeletion and
+// CheckFolderDeletion say they cannot tell.
 class FaultyDosHost : public ForwardingDosHost {
  public:
   explicit FaultyDosHost(DosHost& target) : ForwardingDosHost(target) {}
@@ -46,6 +46,7 @@ class FaultyDosHost : public ForwardingDosHost {
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
   HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
+  HostDeletionCheck CheckFolderDeletion(HostFolder& folder) override;
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,

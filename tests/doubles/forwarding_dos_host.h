@@ -45,6 +45,9 @@ class ForwardingDosHost : public DosHost {
   HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override {
     return target_.OpenListing(folder, listing);
   }
+  HostError RestartListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override {
+    return target_.RestartListing(folder, listing);
+  }
   HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override {
     return target_.NextEntry(listing, entry, atEnd);
   }
@@ -55,6 +58,9 @@ class ForwardingDosHost : public DosHost {
   HostError DeleteInspected() override { return target_.DeleteInspected(); }
   HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override {
     return target_.CheckDeletion(folder, held);
+  }
+  HostDeletionCheck CheckFolderDeletion(HostFolder& folder) override {
+    return target_.CheckFolderDeletion(folder);
   }
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override {

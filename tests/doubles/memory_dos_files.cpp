@@ -286,4 +286,29 @@ void MemoryDosFiles::SetWriteDenied(const Text& dosDir, bool denied) {
   const_cast<Entry&>(DirectoryAt(dosDir)).writeDenied = denied;
 }
 
+MemoryDosHost::Entry& MemoryDosFiles::DirectoryEntry(const Text& dosDir) {
+  return const_cast<Entry&>(DirectoryAt(dosDir));
+}
+
+void MemoryDosFiles::SetAppendOnly(const Text& dosPath, bool appendOnly) {
+  if (IsDirectory(Exact(dosPath))) {
+    DirectoryEntry(dosPath).appendOnly = appendOnly;
+  } else {
+    FileAt(dosPath).appendOnly = appendOnly;
+  }
+}
+
+void MemoryDosFiles::SetFolderImmutable(const Text& dosDir, bool immutable) {
+  DirectoryEntry(dosDir).immutable = immutable;
+}
+
+void MemoryDosFiles::AddSpecial(const Text& dosPath, HostOther kind) {
+  DosPath path = Exact(dosPath);
+  if (path.names.empty()) Misuse("a root is no entry: " + dosPath);
+  const Text name = path.names.back();
+  path.names.pop_back();
+  if (!IsDirectory(path)) Misuse("no such directory for " + dosPath);
+  host_.NewEntry(path, name, false, MemoryFile{}).special = kind;
+}
+
 }  // namespace tovrin

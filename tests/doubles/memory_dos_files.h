@@ -70,6 +70,14 @@ class MemoryDosFiles : public DosFileSystem {
   void SetImmutable(const Text& dosPath, bool immutable = true);
   // A directory (not a root) the user may not write: nothing in it can be deleted or created.
   void SetWriteDenied(const Text& dosDir, bool denied = true);
+  // A file or directory (not a root) the host marks append-only: the file cannot be deleted,
+  // nor anything in the directory.
+  void SetAppendOnly(const Text& dosPath, bool appendOnly = true);
+  // A directory (not a root) the host marks immutable: nothing in it can be deleted or created.
+  void SetFolderImmutable(const Text& dosDir, bool immutable = true);
+  // An entry that is neither file nor directory (a link, a FIFO, a device, a socket); its
+  // directory must exist.
+  void AddSpecial(const Text& dosPath, HostOther kind);
 
   // The primitives under the rules, and a host to put between them (a FaultyDosHost over
   // host(), say); call before the first operation.
@@ -103,6 +111,7 @@ class MemoryDosFiles : public DosFileSystem {
   const Entry& FileAt(const Text& dosPath) const;
   Entry& FileAt(const Text& dosPath);
   const Entry& DirectoryAt(const Text& dosPath) const;
+  Entry& DirectoryEntry(const Text& dosDir);
   // Starts the rules when nothing has.
   void Enter();
 

@@ -159,11 +159,15 @@ HostError MemoryDosHost::FolderPath(HostFolder& folder, std::string& path) {
   return HostError::kNone;
 }
 
-bool MemoryDosHost::WriteDenied(const DosPath& folder) {
-  if (folder.names.empty()) return false;
+const MemoryDosHost::Entry* MemoryDosHost::FolderEntry(const DosPath& folder) {
+  if (folder.names.empty()) return nullptr;
   DosPath parent = folder;
   parent.names.pop_back();
-  const Entry* entry = FindExact(parent, folder.names.back());
+  return FindExact(parent, folder.names.back());
+}
+
+bool MemoryDosHost::WriteDenied(const DosPath& folder) {
+  const Entry* entry = FolderEntry(folder);
   return entry != nullptr && entry->writeDenied;
 }
 
@@ -182,7 +186,9 @@ HostError MemoryDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& at
     if (candidate.removed || candidate.parent != listing.path) continue;
     listing.name = candidate.name;
     entry.name = listing.name;
-    entry.type = candidate.directory ? HostType::kNotAFile : HostType::kFile;
+    const bool file = !candidate.directory && candidate.special == HostOther::kUnknown;
+    entry.type = file ? HostType::kFile : HostType::kNotAFile;
+    entry.other = candidate.directory ? HostOther::kFolder : candidate.special;
     entry.hidden = !candidate.name.empty() && candidate.name[0] == '.';
     atEnd = false;
     return HostError::kNone;
@@ -205,8 +211,9 @@ void MemoryDosHost::Inspect(HostFolder& folder, std::string_view name, const Hos
   }
   const Entry* entry = FindExact(path, Text(name));
   if (entry == nullptr) return;  // gone
-  if (entry->directory) {
+  if (entry->directory || entry->special != HostOther::kUnknown) {
     facts.what = HostFacts::What::kOther;
+    facts.other = entry->directory ? HostOther::kFolder : entry->special;
     return;
   }
   facts.what = HostFacts::What::kFile;
@@ -245,7 +252,11 @@ HostError MemoryDosHost::DeleteInspected() {
       return HostError::kWriteProtected;
     }
     if (entry.undeletable) return HostError::kInUse;
-    if (entry.immutable || WriteDenied(entry.parent)) return HostError::kDenied;
+    const Entry* folder = FolderEntry(entry.parent);
+    if (entry.immutable || entry.appendOnly || WriteDenied(entry.parent) ||
+        (folder != nullptr && (folder->immutable || folder->appendOnly))) {
+      return HostError::kDenied;
+    }
     entry.removed = true;
     return HostError::kNone;
   }
@@ -262,9 +273,17 @@ HostDeletionCheck MemoryDosHost::CheckDeletion(HostFolder& folder, bool held) {
   for (const Entry& entry : entries) {
     if (!held_ || entry.identity != *held_) continue;
     if (entry.parent != path) return HostDeletionCheck::kUnknown;
-    return entry.immutable ? HostDeletionCheck::kImmutable : HostDeletionCheck::kAllowed;
+    if (entry.immutable) return HostDeletionCheck::kImmutable;
+    return entry.appendOnly ? HostDeletionCheck::kAppendOnly : HostDeletionCheck::kAllowed;
   }
   return HostDeletionCheck::kUnknown;
+}
+
+HostDeletionCheck MemoryDosHost::CheckFolderDeletion(HostFolder& folder) {
+  const Entry* entry = FolderEntry(static_cast<Folder&>(folder).path);
+  if (entry == nullptr) return HostDeletionCheck::kAllowed;
+  if (entry->immutable) return HostDeletionCheck::kFolderImmutable;
+  return entry->appendOnly ? HostDeletionCheck::kFolderAppendOnly : HostDeletionCheck::kAllowed;
 }
 
 HostError MemoryDosHost::OpenFileForReading(HostFolder& folder, std::string_view name,
@@ -273,7 +292,7 @@ HostError MemoryDosHost::OpenFileForReading(HostFolder& folder, std::string_view
   if (!Ready(path.drive)) return HostError::kNotReady;
   const Entry* entry = FindExact(path, Text(name));
   if (entry == nullptr) return HostError::kNotFound;
-  if (entry->directory) return HostError::kNotAFile;
+  if (entry->directory || entry->special != HostOther::kUnknown) return HostError::kNotAFile;
   if (entry->unopenable) return HostError::kInUse;
   file = std::make_unique<File>(*this, *entry);
   return HostError::kNone;
@@ -287,7 +306,8 @@ HostError MemoryDosHost::CreateEmptyFile(HostFolder& folder, std::string_view na
   if (drives[static_cast<std::size_t>(path.drive - 'A')].writeProtected) {
     return HostError::kWriteProtected;
   }
-  if (WriteDenied(path)) return HostError::kDenied;
+  const Entry* here = FolderEntry(path);
+  if (WriteDenied(path) || (here != nullptr && here->immutable)) return HostError::kDenied;
   if (!IdentityOfFolder(path)) return HostError::kNotFound;
   const Entry& created = NewEntry(path, Text(name), false, MemoryFile{});
   file = std::make_unique<File>(*this, created);

@@ -49,9 +49,13 @@ class MemoryDosHost : public DosHost {
     bool attributesSayGone = false;  // the attribute read says the file is not there
     bool lengthReadsZero = false;    // its length is given as 0 whatever it holds
     bool readFails = false;          // reading it fails
-    bool immutable = false;          // a file the host marks immutable: its deletion is refused
-    bool writeDenied = false;        // a folder the user may not write: nothing in it is
-                                     // deleted or created
+    bool immutable = false;    // a file or folder the host marks immutable: the file's deletion
+                               // is refused, and every deletion or creation in the folder
+    bool appendOnly = false;   // a file or folder the host marks append-only: the file's deletion
+                               // is refused, and every deletion in the folder
+    bool writeDenied = false;  // a folder the user may not write: nothing in it is
+                               // deleted or created
+    HostOther special = HostOther::kUnknown;  // not kUnknown: neither file nor folder, but this
   };
 
   std::array<Drive, 26> drives;
@@ -82,6 +86,7 @@ class MemoryDosHost : public DosHost {
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
   HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
+  HostDeletionCheck CheckFolderDeletion(HostFolder& folder) override;
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
@@ -98,6 +103,8 @@ class MemoryDosHost : public DosHost {
   bool Ready(char drive) const;
   // True when the folder is one the user may not write.
   bool WriteDenied(const DosPath& folder);
+  // The entry of a folder that is not a root, or nullptr.
+  const Entry* FolderEntry(const DosPath& folder);
 
   std::uint64_t nextIdentity_ = 1;
   std::optional<std::uint64_t> held_;  // the entry the last Inspect for deletion held

@@ -58,10 +58,40 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"SlashLowerS", {"/s"}, kRun}, RequestCase{"LetterS", {"S"}, kRun},
         RequestCase{"DashQ", {"-q"}, kRun}, RequestCase{"SlashQ", {"/Q"}, kRun},
         RequestCase{"DashX", {"-x"}, kRun}, RequestCase{"Sound", {"sound"}, kRun},
-        RequestCase{"HelpTwice", {"-h", "-h"}, kRun},
-        RequestCase{"HelpAfterAWord", {"S", "--help"}, kRun},
-        RequestCase{"DashNGlued", {"-ns"}, kRun}, RequestCase{"SlashH", {"/h"}, kRun},
-        RequestCase{"QuestionMarkAlone", {"?"}, kRun},
+        RequestCase{"QuestionMarkAlone", {"?"}, kRun}, RequestCase{"LowerS", {"s"}, kRun},
+        RequestCase{"SWithATab", {"S\t"}, kRun}, RequestCase{"NAlone", {"n"}, kRun},
+        RequestCase{"DashDryAlone", {"-dry"}, kRun},
+        RequestCase{"SlashNameOfAnArea", {"/net"}, kRun},
+        RequestCase{"HelpTwice", {"-h", "-h"}, kRefused},
+        RequestCase{"HelpAfterAWord", {"S", "--help"}, kRefused},
+        RequestCase{"VersionAfterAWord", {"S", "--version"}, kRefused},
+        RequestCase{"FrobnicateAfterAWord", {"s", "--frobnicate"}, kRefused},
+        RequestCase{"HelpAfterAnyWord", {"x", "--help"}, kRefused},
+        RequestCase{"DashHAfterAWord", {"S", "-h"}, kRefused},
+        RequestCase{"SlashQuestionAfterAWord", {"S", "/?"}, kRefused},
+        RequestCase{"DashQuestionAfterAWord", {"S -?"}, kRefused},
+        RequestCase{"SlashHelpAfterAWord", {"S", "/HELP"}, kRefused},
+        RequestCase{"SlashVersionAfterAWord", {"S", "/version"}, kRefused},
+        RequestCase{"SlashH", {"/h"}, kRefused}, RequestCase{"SlashHelp", {"/help"}, kRefused},
+        RequestCase{"SlashVersion", {"/Version"}, kRefused},
+        RequestCase{"SlashN", {"/n"}, kRefused}, RequestCase{"SlashUpperN", {"/N"}, kRefused},
+        RequestCase{"DashDryRunOneDash", {"-dry-run"}, kRefused},
+        RequestCase{"DashDryRunJoined", {"-dryrun"}, kRefused},
+        RequestCase{"SlashDryRun", {"/dry-run"}, kRefused},
+        RequestCase{"SlashDryRunJoined", {"/DryRun"}, kRefused},
+        RequestCase{"DryRunWithoutDashes", {"dry-run"}, kRefused},
+        RequestCase{"DryRunJoinedWithoutDashes", {"DRYRUN"}, kRefused},
+        RequestCase{"DashNGlued", {"-ns"}, kRefused}, RequestCase{"DashNUpperS", {"-nS"}, kRefused},
+        RequestCase{"DashSN", {"-sn"}, kRefused}, RequestCase{"SlashNS", {"/ns"}, kRefused},
+        RequestCase{"SlashSN", {"/SN"}, kRefused}, RequestCase{"DashNThenATab", {"-n\t"}, kRefused},
+        RequestCase{"ATabThenDashN", {"\t-N"}, kRefused},
+        RequestCase{"SlashNBesideATab", {"S /n\t"}, kRefused},
+        RequestCase{"DashHBesideATab", {"-h\t"}, kRefused},
+        RequestCase{"HelpAfterSAndATab", {"S\t--help"}, kRefused},
+        RequestCase{"DashNAfterSAndATab", {"s\t-n"}, kRefused},
+        RequestCase{"DashNSplitByATab", {"-\tn"}, kRefused},
+        RequestCase{"SAndATabAndAWord", {"S\tx"}, kRun},
+        RequestCase{"DoubleDashLater", {"S", "--"}, kRefused},
         RequestCase{"DryRunWithS", {"--dry-run", "S"}, kRefused},
         RequestCase{"DashNWithS", {"-n", "S"}, kRefused},
         RequestCase{"DashUpperNWithSlashS", {"-N /s"}, kRefused},
@@ -127,17 +157,35 @@ TEST(CommandLineTest, AnswersWithTheUsageTextOrTheVersionOrNothing) {
   }
 }
 
+// A refused tail names the word that looks like an option and the option nearest to it.
 TEST(CommandLineTest, RefusedTailGoesToStandardErrorWithStatusTwo) {
-  for (const std::vector<Text>& tail : std::vector<std::vector<Text>>{
-           {"--frobnicate"}, {" -n", "S "}, {"-V"}, {"--dry-run", "S"}}) {
-    const Answered refused = Answer(tail);
-    EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.out, "");
-    std::string shown;
-    for (const Text& word : tail) shown += (shown.empty() ? "" : " ") + word;
-    shown = shown.substr(shown.find_first_not_of(' '));
-    shown.erase(shown.find_last_not_of(' ') + 1);
-    EXPECT_EQ(refused.err, "tovrin: unrecognized option '" + shown + "'\nTry 'tovrin --help'.\n");
+  struct Refused {
+    std::vector<Text> tail;
+    std::string first;
+  };
+  for (const Refused& c : std::vector<Refused>{
+           {{"--frobnicate"},
+            "unrecognized option '--frobnicate'; the nearest is: tovrin --version"},
+           {{"--hepl"}, "unrecognized option '--hepl'; the nearest is: tovrin --help"},
+           {{"--dryrun"}, "unrecognized option '--dryrun'; the nearest is: tovrin --dry-run"},
+           {{" -n", "S "}, "option '-n' must be the whole command line; the nearest is: tovrin -n"},
+           {{"-V"}, "unrecognized option '-V'; the nearest is: tovrin --version"},
+           {{"/N"}, "unrecognized option '/N'; the nearest is: tovrin -n"},
+           {{"-sn"}, "unrecognized option '-sn'; the nearest is: tovrin -n"},
+           {{"dry-run"}, "unrecognized option 'dry-run'; the nearest is: tovrin --dry-run"},
+           {{"-n\t"}, "unrecognized option '-n\\t'; the nearest is: tovrin -n"},
+           {{"S", "/?"},
+            "option '/?' must be the whole command line; the nearest is: tovrin --help"},
+           {{"S", "/h"}, "unrecognized option '/h'; the nearest is: tovrin --help"},
+           {{"x", "--HELP"},
+            "option '--HELP' must be the whole command line; the nearest is: tovrin --help"},
+           {{"--dry-run", "S"},
+            "option '--dry-run' must be the whole command line; the nearest is: tovrin "
+            "--dry-run"}}) {
+    const Answered refused = Answer(c.tail);
+    EXPECT_EQ(refused.status, 2) << c.first;
+    EXPECT_EQ(refused.out, "") << c.first;
+    EXPECT_EQ(refused.err, "tovrin: " + c.first + "\nTry 'tovrin --help'.\n");
   }
 }
 

@@ -203,10 +203,11 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       correct,
       "  reason: drive not mapped",
       "",
+      // Line 2 deleted it: the run finds nothing of that name any more.
       "Line 13: D:\\NET\\1.MSG",
       "D:\\NET\\1.MSG" + report,
       correct,
-      "  reason: not a folder",
+      "  reason: no such folder",
       "",
   };
   EXPECT_EQ(previewed.lines, expected);
@@ -244,6 +245,128 @@ TEST_F(PreviewTest, AMissingListInAFolderThatCannotBeWrittenGivesTheRunsReports)
   EXPECT_EQ(previewed.lines[2], "  reason: permission denied");
   EXPECT_EQ(previewed.lines.back(), "Please correct this problem and try again.");
   EXPECT_FALSE(files.Exists("C:\\BBS\\RO\\TOVRIN.BBS"));
+}
+
+// A folder listed again, by another case and another way of writing it, is seen as the run
+// would see it by then: what an earlier line deleted is no longer there.
+TEST_F(PreviewTest, AFolderListedAgainHoldsNoneOfWhatAnEarlierLineDeleted) {
+  Directory("D:\\NET");
+  Directory("D:\\NET\\SUB");
+  files.AddFile("D:\\NET\\1.MSG", "1");
+  files.AddFile("D:\\NET\\R.MSG", "r", DosAttributes::kReadOnly);
+  files.AddFile("D:\\NET\\Z.MSG", "z");
+  files.AddFile(kList, "D:\\NET\r\nd:\\net\\sub\\..\r\n");
+  const Previewed previewed = RunPreviewOver(files);
+  const std::string report = " doesn't appear to be a valid directory.";
+  const std::string correct =
+      "Please make sure your directories are properly named in your TOVRIN.BBS file.";
+  EXPECT_EQ(previewed.lines,
+            (std::vector<std::string>{
+                "Line 1: D:\\NET", "  folder: D:\\NET", "Kropping *.MSG files in D:\\NET",
+                "  1.MSG: deleted", "  R.MSG: kept because read-only; the deletion stops here",
+                "  Z.MSG: not reached", "D:\\NET" + report, correct, "  reason: file is read-only",
+                "", "Line 2: d:\\net\\sub\\..", "  folder: D:\\NET",
+                "Kropping *.MSG files in d:\\net\\sub\\..",
+                "  R.MSG: kept because read-only; the deletion stops here", "  Z.MSG: not reached",
+                "d:\\net\\sub\\.." + report, correct, "  reason: file is read-only", ""}));
+  EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
+
+  MemoryDosFiles twice;
+  twice.AddDrive('D');
+  twice.AddDirectory("D:\\NET");
+  twice.AddDirectory("C:\\BBS");
+  twice.SetCurrent("C:\\BBS");
+  twice.AddFile("D:\\NET\\1.MSG", "1");
+  twice.AddFile("D:\\NET\\.H.MSG", "h");
+  twice.AddFile(kList, "D:\\NET\r\nD:\\NET\r\n");
+  EXPECT_EQ(RunPreviewOver(twice).lines,
+            (std::vector<std::string>{
+                "Line 1: D:\\NET", "  folder: D:\\NET", "Kropping *.MSG files in D:\\NET",
+                "  1.MSG: deleted", "  .H.MSG: kept because hidden (a run does not see it)",
+                "Line 2: D:\\NET", "  folder: D:\\NET", "No *.MSG files to Krop in D:\\NET",
+                "  .H.MSG: kept because hidden (a run does not see it)"}));
+}
+
+// Once a file is deleted, the name that found it in another case finds the folder beside it.
+TEST_F(PreviewTest, ANameFindsWhatStandsBesideAFileAnEarlierLineDeleted) {
+  Directory("D:\\X");
+  Directory("D:\\X\\a.msg");
+  files.AddFile("D:\\X\\A.MSG", "file");
+  files.AddFile("D:\\X\\a.msg\\1.MSG", "1");
+  files.AddFile(kList, "D:\\X\r\nD:\\X\\A.msg\r\n");
+  const Previewed previewed = RunPreviewOver(files);
+  EXPECT_EQ(
+      previewed.lines,
+      (std::vector<std::string>{"Line 1: D:\\X", "  folder: D:\\X", "Kropping *.MSG files in D:\\X",
+                                "  a.msg: passed over, a folder", "  A.MSG: deleted",
+                                "Line 2: D:\\X\\A.msg", "  folder: D:\\X\\a.msg",
+                                "Kropping *.MSG files in D:\\X\\A.msg", "  1.MSG: deleted"}));
+  EXPECT_EQ(previewed.status, 0);
+  EXPECT_TRUE(files.Exists("D:\\X\\A.MSG"));
+}
+
+// Flags of the folder and of the file are named as they are, and each stops the deletion as
+// the run's refusal would; entries that match and are no file are named as passed over.
+TEST_F(PreviewTest, NamesEachFlagAsItIsAndEveryMatchThatIsNoFile) {
+  for (const char* d : {"D:\\APP", "D:\\ICE", "D:\\FILES", "D:\\ODD"}) Directory(d);
+  files.AddFile("D:\\APP\\1.MSG", "1");
+  files.SetAppendOnly("D:\\APP");
+  files.AddFile("D:\\APP\\2.MSG", "2");
+  files.AddFile("D:\\ICE\\1.MSG", "1");
+  files.SetFolderImmutable("D:\\ICE");
+  files.AddFile("D:\\FILES\\A.MSG", "a");
+  files.SetAppendOnly("D:\\FILES\\A.MSG");
+  files.AddFile("D:\\FILES\\B.MSG", "b");
+  files.AddSpecial("D:\\ODD\\9999.msg", HostOther::kLink);
+  files.AddSpecial("D:\\ODD\\PIPE.MSG", HostOther::kFifo);
+  files.AddSpecial("D:\\ODD\\DEV.MSG", HostOther::kDevice);
+  files.AddSpecial("D:\\ODD\\SOCK.MSG", HostOther::kSocket);
+  Directory("D:\\ODD\\SUB.MSG");
+  files.AddSpecial("D:\\ODD\\NOTE.TXT", HostOther::kLink);
+  files.AddFile(kList, "D:\\APP\r\nD:\\ICE\r\nD:\\FILES\r\nD:\\ODD\r\n");
+  const std::vector<std::string> before = Inventory();
+  const Previewed previewed = RunPreviewOver(files);
+  const std::string report = " doesn't appear to be a valid directory.";
+  const std::string correct =
+      "Please make sure your directories are properly named in your TOVRIN.BBS file.";
+  EXPECT_EQ(
+      previewed.lines,
+      (std::vector<std::string>{"Line 1: D:\\APP",
+                                "  folder: D:\\APP",
+                                "Kropping *.MSG files in D:\\APP",
+                                "  1.MSG: kept: the folder is append-only; the deletion stops here",
+                                "  2.MSG: not reached",
+                                "D:\\APP" + report,
+                                correct,
+                                "  reason: operation not permitted (the folder is append-only)",
+                                "",
+                                "Line 2: D:\\ICE",
+                                "  folder: D:\\ICE",
+                                "Kropping *.MSG files in D:\\ICE",
+                                "  1.MSG: kept: the folder is immutable; the deletion stops here",
+                                "D:\\ICE" + report,
+                                correct,
+                                "  reason: operation not permitted (the folder is immutable)",
+                                "",
+                                "Line 3: D:\\FILES",
+                                "  folder: D:\\FILES",
+                                "Kropping *.MSG files in D:\\FILES",
+                                "  A.MSG: kept: append-only; the deletion stops here",
+                                "  B.MSG: not reached",
+                                "D:\\FILES" + report,
+                                correct,
+                                "  reason: operation not permitted (the file is append-only)",
+                                "",
+                                "Line 4: D:\\ODD",
+                                "  folder: D:\\ODD",
+                                "No *.MSG files to Krop in D:\\ODD",
+                                "  9999.msg: passed over, a link",
+                                "  PIPE.MSG: passed over, a FIFO",
+                                "  DEV.MSG: passed over, a device",
+                                "  SOCK.MSG: passed over, a socket",
+                                "  SUB.MSG: passed over, a folder"}));
+  EXPECT_EQ(previewed.status, 1);
+  EXPECT_EQ(Inventory(), before);
 }
 
 TEST_F(PreviewTest, AnEmptyListSaysItWouldBeDeletedAndStays) {

@@ -130,6 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct RefusedCase {
   const char* name;
   std::vector<std::string> arguments;
+  std::string word;     // the word it names
+  std::string nearest;  // and the option it names as the nearest
 };
 
 // Failure messages name the case.
@@ -139,31 +141,37 @@ class RefusedTail : public HelpRun, public testing::WithParamInterface<RefusedCa
 
 TEST_P(RefusedTail, SaysSoOnStandardErrorAndTouchesNothing) {
   options_.args = GetParam().arguments;
-  std::string tail;
-  for (const std::string& argument : options_.args) tail += (tail.empty() ? "" : " ") + argument;
   const auto before = Snapshot(root_);
 
   const RunResult run = RunPiped(TOVRIN_BINARY, options_);
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.output, "");
-  EXPECT_EQ(run.errorOutput, "tovrin: unrecognized option '" + tail + "'\nTry 'tovrin --help'.\n");
+  const std::string first = run.errorOutput.substr(0, run.errorOutput.find('\n'));
+  EXPECT_NE(first.find("'" + GetParam().word + "'"), std::string::npos) << first;
+  EXPECT_TRUE(first.ends_with("; the nearest is: tovrin " + GetParam().nearest)) << first;
+  EXPECT_EQ(run.errorOutput.substr(first.size()), "\nTry 'tovrin --help'.\n");
   EXPECT_LT(run.elapsed, std::chrono::milliseconds(900)) << "no pause";
   EXPECT_EQ(Snapshot(root_), before) << "a file was deleted, created or changed";
   EXPECT_FALSE(fs::exists(device())) << "the speaker was opened";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tails, RefusedTail,
-                         testing::Values(RefusedCase{"Frobnicate", {"--frobnicate"}},
-                                         RefusedCase{"DryRunWithS", {"--dry-run", "S"}},
-                                         RefusedCase{"HelpWithS", {"--help", "S"}},
-                                         RefusedCase{"HelpAndVersion", {"--help", "--version"}},
-                                         RefusedCase{"DashNWithS", {"-n", "S"}},
-                                         RefusedCase{"DashUpperV", {"-V"}},
-                                         RefusedCase{"SingleDashVersion", {"-version"}}),
-                         [](const testing::TestParamInfo<RefusedCase>& test) {
-                           return std::string(test.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tails, RefusedTail,
+    testing::Values(RefusedCase{"Frobnicate", {"--frobnicate"}, "--frobnicate", "--version"},
+                    RefusedCase{"DryRunWithS", {"--dry-run", "S"}, "--dry-run", "--dry-run"},
+                    RefusedCase{"HelpWithS", {"--help", "S"}, "--help", "--help"},
+                    RefusedCase{"HelpAndVersion", {"--help", "--version"}, "--help", "--help"},
+                    RefusedCase{"DashNWithS", {"-n", "S"}, "-n", "-n"},
+                    RefusedCase{"DashUpperV", {"-V"}, "-V", "--version"},
+                    RefusedCase{"SingleDashVersion", {"-version"}, "-version", "--version"},
+                    RefusedCase{"SlashN", {"/n"}, "/n", "-n"},
+                    RefusedCase{"DashNUpperS", {"-nS"}, "-nS", "-n"},
+                    RefusedCase{"DashNThenATab", {"-n\t"}, "-n\\t", "-n"},
+                    RefusedCase{"OneDashDryRun", {"-dry-run"}, "-dry-run", "--dry-run"},
+                    RefusedCase{"HelpAfterS", {"S", "--help"}, "--help", "--help"},
+                    RefusedCase{"SlashQuestionAfterS", {"S", "/?"}, "/?", "--help"}),
+    [](const testing::TestParamInfo<RefusedCase>& test) { return std::string(test.param.name); });
 
 struct RunCase {
   const char* name;

@@ -8,8 +8,9 @@
 // file of known attributes; a list file that holds bytes is never deleted or changed; the home
 // drive and directory are current again after every line whose way home did not fail; every failure
 // is reported; every screen row fits 80 columns. A preview over the same tree, built alike, goes
-// first: it changes nothing, and unless a break or a failing host primitive sends the run another
-// way, it shows the run's reports and status and says which files the run then deletes.
+// first: it changes nothing, never says a file is deleted twice, and unless a break or a failing
+// host primitive sends the run another way, it shows the run's reports and status and says which
+// files the run then deletes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -293,8 +294,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       for (const Text& said : {deleted, unlessRefused}) {
         if (text.size() <= said.size() + 2 || !text.ends_with(said)) continue;
         const Text name = text.substr(2, text.size() - said.size() - 2);
-        previewed.insert(!linesBegun && name == "TOVRIN.BBS is empty" ? Text(kList)
-                                                                      : Join(folder, name));
+        // What an earlier line would delete is gone for every later one: never said twice.
+        if (!previewed
+                 .insert(!linesBegun && name == "TOVRIN.BBS is empty" ? Text(kList)
+                                                                      : Join(folder, name))
+                 .second) {
+          Fail();
+        }
       }
     }
   }

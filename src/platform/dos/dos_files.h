@@ -22,21 +22,45 @@ enum class FileVerdict {
   kFolderNotWritable,     // kept: the user may not write its folder; the deletion stops here
   kReadOnlyFileSystem,    // kept: a read-only mount; the deletion stops here
   kImmutable,             // kept: marked immutable; the deletion stops here
+  kAppendOnly,            // kept: marked append-only; the deletion stops here
+  kFolderImmutable,       // kept: its folder is marked immutable; the deletion stops here
+  kFolderAppendOnly,      // kept: its folder is marked append-only; the deletion stops here
   kNotReached,            // kept: after a stop
+  // Entries that match but are no file, passed over as the run passes over them.
+  kPassedOverFolder,
+  kPassedOverLink,
+  kPassedOverFifo,
+  kPassedOverDevice,
+  kPassedOverSocket,
+  kPassedOverNotAFile,  // the host does not say what it is
 };
 
 // True for a verdict at which the deletion stops.
 inline bool StopsDeletion(FileVerdict verdict) {
-  return verdict != FileVerdict::kDeleted && verdict != FileVerdict::kDeletedUnlessRefused &&
-         verdict != FileVerdict::kHidden && verdict != FileVerdict::kSystem &&
-         verdict != FileVerdict::kNotReached;
+  switch (verdict) {
+    case FileVerdict::kDeleted:
+    case FileVerdict::kDeletedUnlessRefused:
+    case FileVerdict::kHidden:
+    case FileVerdict::kSystem:
+    case FileVerdict::kNotReached:
+    case FileVerdict::kPassedOverFolder:
+    case FileVerdict::kPassedOverLink:
+    case FileVerdict::kPassedOverFifo:
+    case FileVerdict::kPassedOverDevice:
+    case FileVerdict::kPassedOverSocket:
+    case FileVerdict::kPassedOverNotAFile:
+      return false;
+    default:
+      return true;
+  }
 }
 
 // Told, during a preview, what would happen where a run changes something.
 class DeletionWitness {
  public:
   virtual ~DeletionWitness() = default;
-  // A file a deletion meets, in the order it meets them, with what would become of it.
+  // A file a deletion meets, in the order it meets them, with what would become of it (and
+  // each matching entry that is no file, as passed over).
   virtual void Met(const Text& name, FileVerdict verdict) = 0;
   // The directory just made current is this folder of the host's ("/srv/bbs/mail").
   virtual void Entered(const Text& hostFolder) = 0;
@@ -105,8 +129,10 @@ class DosFileSystem {
 
   // From now on a preview: nothing is deleted, created or changed. Every operation decides as
   // it would and fails where it would; where it would delete, it tells witness instead what
-  // would become of each file (every matching file, the hidden and system ones too, and after
-  // a stop the rest as not reached), and a missing list file is told, never created. Called
+  // would become of each file (every matching file, the hidden and system ones too, every
+  // matching entry that is no file as passed over, and after a stop the rest as not reached),
+  // and a missing list file is told, never created. What it would delete it keeps in mind:
+  // every later look at that folder passes over it, as the run would find it gone. Called
   // before Start. Never fails.
   virtual void Preview(DeletionWitness& witness) = 0;
   // True once Preview has been called: nothing will be changed.

@@ -69,11 +69,22 @@ enum class HostType : unsigned char {
   kNotAFile,  // a folder, link, device or anything else that is never a file to delete
 };
 
+// What an entry that is not a regular file is, where the host says.
+enum class HostOther : unsigned char {
+  kUnknown,  // it does not say
+  kFolder,
+  kLink,  // a symbolic link, or on Windows any reparse point
+  kFifo,
+  kDevice,
+  kSocket,
+};
+
 // One entry of a listing. name stays valid until the next NextEntry on that listing.
 struct HostEntry {
   std::string_view name;
   HostType type = HostType::kUnknown;
-  bool hidden = false;  // by the host's own convention (a leading dot on Linux)
+  HostOther other = HostOther::kUnknown;  // with kNotAFile, what it is
+  bool hidden = false;                    // by the host's own convention (a leading dot on Linux)
 };
 
 // What Inspect is asked for; a host may open the entry differently for each.
@@ -91,7 +102,8 @@ struct HostFacts {
   enum class Deletable { kYes, kInUse, kRefused };
 
   What what = What::kGone;  // a regular file, anything else, not there, or not to be told
-  bool hidden = false;      // by the host's own convention
+  HostOther other = HostOther::kUnknown;  // with kOther, what it is
+  bool hidden = false;                    // by the host's own convention
   // The DOS attributes: the file has none; the host keeps them itself (bits); the host keeps
   // them as a user.DOSATTRIB record (record, to be decoded above); or they cannot be read.
   // Read for a regular file only, and not for kLookup.
@@ -118,7 +130,10 @@ enum class HostDeletionCheck {
   kUnknown,             // the host cannot tell: it may refuse when the time comes
   kFolderNotWritable,   // the user may not write the folder it is in
   kReadOnlyFileSystem,  // the folder's file system is mounted read-only
-  kImmutable,           // the file is marked immutable or append-only
+  kImmutable,           // the file is marked immutable
+  kAppendOnly,          // the file is marked append-only
+  kFolderImmutable,     // the folder it is in is marked immutable
+  kFolderAppendOnly,    // the folder it is in is marked append-only
   kInUse,               // another program holds it so that it cannot go now
 };
 
@@ -205,6 +220,10 @@ class DosHost {
   // entry the last Inspect for deletion held there when held is true; of a new entry's
   // creation there (no entry in mind) when held is false. Keeps what is held. Never fails.
   virtual HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) = 0;
+  // What the folder itself would refuse to every deletion in it, asked without changing
+  // anything: kFolderImmutable or kFolderAppendOnly for its flags, kAllowed when it has none
+  // (or the host has no such flags), kUnknown when they cannot be read. Never fails.
+  virtual HostDeletionCheck CheckFolderDeletion(HostFolder& folder) = 0;
 
   // Opens the regular file name (exact) inside folder for reading only, never waiting (for a
   // FIFO, a device), following a link. Fails (kNotFound; kNotAFile; kDenied, kInUse).

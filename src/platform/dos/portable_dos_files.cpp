@@ -63,10 +63,40 @@ FileVerdict Foreseen(HostDeletionCheck check) {
       return FileVerdict::kReadOnlyFileSystem;
     case HostDeletionCheck::kImmutable:
       return FileVerdict::kImmutable;
+    case HostDeletionCheck::kAppendOnly:
+      return FileVerdict::kAppendOnly;
+    case HostDeletionCheck::kFolderImmutable:
+      return FileVerdict::kFolderImmutable;
+    case HostDeletionCheck::kFolderAppendOnly:
+      return FileVerdict::kFolderAppendOnly;
     case HostDeletionCheck::kInUse:
       return FileVerdict::kInUse;
   }
   return FileVerdict::kDeletedUnlessRefused;
+}
+
+// True when a listed name is one of the entries a preview keeps as deleted.
+bool Kept(const std::unordered_set<Text>* gone, const Text& name) {
+  return gone != nullptr && !gone->empty() && gone->count(name) != 0;
+}
+
+// What a preview says of a matching entry that is no file.
+FileVerdict PassedOver(HostOther other) {
+  switch (other) {
+    case HostOther::kFolder:
+      return FileVerdict::kPassedOverFolder;
+    case HostOther::kLink:
+      return FileVerdict::kPassedOverLink;
+    case HostOther::kFifo:
+      return FileVerdict::kPassedOverFifo;
+    case HostOther::kDevice:
+      return FileVerdict::kPassedOverDevice;
+    case HostOther::kSocket:
+      return FileVerdict::kPassedOverSocket;
+    case HostOther::kUnknown:
+      break;
+  }
+  return FileVerdict::kPassedOverNotAFile;
 }
 
 // The host's refusal a deletion would meet, as the failure its refusal would raise.
@@ -80,6 +110,15 @@ Failure ForeseenFailure(FileVerdict verdict) {
     case FileVerdict::kImmutable:
       return Failure{FailureCode::kAccessDenied, "cannot delete the file",
                      "operation not permitted (the file is immutable)"};
+    case FileVerdict::kAppendOnly:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "operation not permitted (the file is append-only)"};
+    case FileVerdict::kFolderImmutable:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "operation not permitted (the folder is immutable)"};
+    case FileVerdict::kFolderAppendOnly:
+      return Failure{FailureCode::kAccessDenied, "cannot delete the file",
+                     "operation not permitted (the folder is append-only)"};
     default:
       return Failure{FailureCode::kAccessDenied, "file is in use", "in use by another program"};
   }
@@ -195,6 +234,7 @@ void PortableDosFiles::Start() {
   CloseFile();
   openedList_.reset();
   previewMissingList_ = false;
+  withheld_.clear();
   for (Drive& drive : drives_) drive = Drive{};
   for (std::vector<Text>& names : names_) names.clear();
   currentDrive_ = 'C';
@@ -318,8 +358,34 @@ std::unique_ptr<HostFolder> PortableDosFiles::Enter(Drive& drive, const std::vec
   return folder;
 }
 
+PortableDosFiles::Withheld* PortableDosFiles::WithheldIn(HostFolder& folder, bool make) {
+  if (witness_ == nullptr || (!make && withheld_.empty())) return nullptr;
+  HostIdentity identity;
+  if (host_.FolderIdentity(folder, identity) != HostError::kNone) return nullptr;
+  const auto key = std::make_tuple(identity.volume, identity.index, identity.created);
+  if (!make) {
+    const auto found = withheld_.find(key);
+    return found == withheld_.end() ? nullptr : &found->second;
+  }
+  return &withheld_[key];
+}
+
+bool PortableDosFiles::IsWithheld(const Withheld* gone, const Text& name) {
+  if (gone == nullptr) return false;
+  if (gone->count(name) != 0) return true;
+  for (const Text& kept : *gone) {
+    if (host_.SameName(kept, name)) return true;
+  }
+  return false;
+}
+
 std::optional<Text> PortableDosFiles::FindName(HostFolder& folder, const Text& name) {
+  // A preview sees the folder as the run would by now: without what the run deleted.
+  const Withheld* gone = WithheldIn(folder, false);
   host_.Inspect(folder, name, nullptr, InspectFor::kLookup, facts_);
+  if (facts_.what == HostFacts::What::kFile && IsWithheld(gone, name)) {
+    facts_.what = HostFacts::What::kGone;
+  }
   switch (facts_.what) {
     case HostFacts::What::kFile:
     case HostFacts::What::kOther:
@@ -341,6 +407,7 @@ std::optional<Text> PortableDosFiles::FindName(HostFolder& folder, const Text& n
     if (entry.name.size() != name.size()) continue;
     entryName_.assign(entry.name);
     if (!SameNameIgnoringCase(entryName_, name)) continue;
+    if (Kept(gone, entryName_)) continue;
     if (!best || entryName_ < *best) best = entryName_;
   }
   return best;
@@ -357,15 +424,19 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
                    attributes.hidden() ? FileVerdict::kHidden : FileVerdict::kSystem};
   };
   const Verdict hidden = unseen(DosAttributes{DosAttributes::kHidden});
+  const auto passedOver = [](HostOther other) {
+    return Verdict{Kind::kNotFound, Failure{FailureCode::kAccessDenied, ""}, PassedOver(other)};
+  };
   // What the listing shows to be hidden or no file is not looked at.
-  if (listed != nullptr && listed->type == HostType::kNotAFile) return {};
+  if (listed != nullptr && listed->type == HostType::kNotAFile) return passedOver(listed->other);
   if (listed != nullptr && listed->hidden) return hidden;
   host_.Inspect(folder, name, listed, purpose, facts_);
   if (facts_.hidden) return facts_.what == HostFacts::What::kGone ? Verdict{} : hidden;
   switch (facts_.what) {
     case HostFacts::What::kGone:
-    case HostFacts::What::kOther:
       return {};
+    case HostFacts::What::kOther:
+      return passedOver(facts_.other);
     case HostFacts::What::kUnknown:
       // It is there, but what it is cannot be told: found, and never deleted.
       return kept(FailureCode::kAccessDenied, "the file's attributes cannot be read",
@@ -422,13 +493,15 @@ PortableDosFiles::Verdict PortableDosFiles::Classify(HostFolder& folder, const T
   return Verdict{Kind::kDeletable, Failure{FailureCode::kAccessDenied, ""}, std::nullopt};
 }
 
-void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
+void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name, Withheld* gone) {
   if (witness_ != nullptr) {
     // The one place a preview withholds the deletion: what only the deletion would show is
-    // asked of the host instead, and a refusal stops it as the deletion's would.
-    const FileVerdict verdict = Foreseen(host_.CheckDeletion(folder, true));
+    // asked of the host instead, and a refusal stops it as the deletion's would. What would go
+    // is kept, so that later lines see the folder without it.
+    const FileVerdict verdict = Foreseen(ForeseeDeletion(folder));
     witness_->Met(name, verdict);
     if (StopsDeletion(verdict)) throw ForeseenFailure(verdict);
+    if (gone != nullptr) gone->insert(name);
     return;
   }
   // A file gone meanwhile is as good as deleted.
@@ -438,8 +511,23 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
   }
 }
 
+HostDeletionCheck PortableDosFiles::ForeseeDeletion(HostFolder& folder) {
+  // In the order the refusals come: a read-only mount; an immutable folder, which is why it
+  // cannot be written; a folder the user may not write; an append-only folder; the file's own.
+  const HostDeletionCheck check = host_.CheckDeletion(folder, true);
+  if (check == HostDeletionCheck::kReadOnlyFileSystem) return check;
+  if (!folderCheck_) folderCheck_ = host_.CheckFolderDeletion(folder);
+  if (*folderCheck_ == HostDeletionCheck::kFolderImmutable) return *folderCheck_;
+  if (check == HostDeletionCheck::kFolderNotWritable) return check;
+  if (*folderCheck_ == HostDeletionCheck::kFolderAppendOnly) return *folderCheck_;
+  if (*folderCheck_ != HostDeletionCheck::kAllowed && check == HostDeletionCheck::kAllowed) {
+    return HostDeletionCheck::kUnknown;
+  }
+  return check;
+}
+
 bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, HostEntry& entry,
-                                 FailureCode unreadable) {
+                                 FailureCode unreadable, const Withheld* gone) {
   for (;;) {
     bool atEnd = false;
     if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone) {
@@ -448,7 +536,9 @@ bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, Host
     }
     if (atEnd) return false;
     entryName_.assign(entry.name);
-    if (MatchesDosPattern(pattern, entryName_)) return true;
+    if (MatchesDosPattern(pattern, entryName_) && !Kept(gone, entryName_)) {
+      return true;
+    }
   }
 }
 
@@ -456,14 +546,18 @@ void PortableDosFiles::Tell(const Text& name, const Verdict& verdict) {
   if (witness_ != nullptr && verdict.told) witness_->Met(name, *verdict.told);
 }
 
-void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern) {
+void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern,
+                                     const Withheld* gone) {
   HostEntry entry;
   for (;;) {
     bool atEnd = false;
     if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone || atEnd) return;
     entryName_.assign(entry.name);
-    if (entry.type == HostType::kNotAFile || !MatchesDosPattern(pattern, entryName_)) continue;
-    witness_->Met(entryName_, entry.hidden ? FileVerdict::kHidden : FileVerdict::kNotReached);
+    if (!MatchesDosPattern(pattern, entryName_)) continue;
+    if (Kept(gone, entryName_)) continue;
+    witness_->Met(entryName_, entry.type == HostType::kNotAFile ? PassedOver(entry.other)
+                              : entry.hidden                    ? FileVerdict::kHidden
+                                                                : FileVerdict::kNotReached);
   }
 }
 
@@ -495,7 +589,7 @@ void PortableDosFiles::DeleteListFile(HostFolder& folder, const Text& pattern) {
   }
   // A list that holds bytes is never deleted: the user's list must not be lost.
   if (facts_.size != 0) throw Failure{FailureCode::kAccessDenied, "file is not empty"};
-  DeleteHeld(folder, opened.name);
+  DeleteHeld(folder, opened.name, nullptr);
   openedList_.reset();
 }
 
@@ -538,6 +632,7 @@ void PortableDosFiles::OpenOrCreateFile(const Text& name) {
     // A preview creates nothing: what only the creation would show is asked instead, and the
     // missing list stands in as an empty one.
     const HostDeletionCheck check = host_.CheckDeletion(here, false);
+    const HostDeletionCheck folderFlags = host_.CheckFolderDeletion(here);
     if (check == HostDeletionCheck::kFolderNotWritable) {
       throw FailureFor(HostError::kDenied, FailureCode::kAccessDenied, "cannot create the file");
     }
@@ -545,8 +640,13 @@ void PortableDosFiles::OpenOrCreateFile(const Text& name) {
       throw FailureFor(HostError::kWriteProtected, FailureCode::kAccessDenied,
                        "cannot create the file");
     }
+    if (folderFlags == HostDeletionCheck::kFolderImmutable) {
+      throw Failure{FailureCode::kAccessDenied, "cannot create the file",
+                    "operation not permitted (the folder is immutable)"};
+    }
     previewMissingList_ = true;
-    previewListUnlessRefused_ = check != HostDeletionCheck::kAllowed;
+    previewListUnlessRefused_ =
+        check != HostDeletionCheck::kAllowed || folderFlags != HostDeletionCheck::kAllowed;
     return;
   } else {
     const HostError error = host_.CreateEmptyFile(here, name, file);
@@ -621,11 +721,27 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   std::unique_ptr<HostListing> listing = std::move(searched_);
   HostFolder* const searched = std::exchange(searchedFolder_, nullptr);
   HostFolder& here = Here();
+  folderCheck_.reset();
   if (SameNameIgnoringCase(pattern, kListFileName)) {
     DeleteListFile(here, pattern);
     return;
   }
 
+  Withheld* gone = WithheldIn(here, true);
+  // A folder in which nothing would go keeps nothing, not even its entry.
+  struct DropIfEmpty {
+    decltype(withheld_)& withheld;
+    Withheld* gone;
+    ~DropIfEmpty() {
+      if (gone == nullptr || !gone->empty()) return;
+      for (auto it = withheld.begin(); it != withheld.end(); ++it) {
+        if (&it->second == gone) {
+          withheld.erase(it);
+          return;
+        }
+      }
+    }
+  } dropIfEmpty{withheld_, gone};
   HostError error = HostError::kNone;
   if (listing && searched == &here) {
     error = host_.RestartListing(here, listing);
@@ -640,7 +756,7 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   if (error != HostError::kNone) {
     // A folder that may be searched but not read shows no files, except one asked for by its
     // exact name.
-    if (HasWildcard(pattern) || !IsPlainName(pattern)) {
+    if (HasWildcard(pattern) || !IsPlainName(pattern) || IsWithheld(gone, pattern)) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     const Verdict verdict = Classify(here, pattern, nullptr, InspectFor::kDeletion);
@@ -649,7 +765,7 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
       throw Failure{FailureCode::kFileNotFound, "no matching file"};
     }
     if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
-    DeleteHeld(here, pattern);
+    DeleteHeld(here, pattern, gone);
     return;
   }
 
@@ -657,17 +773,17 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
   // the listing goes on to the next entry.
   bool found = false;
   HostEntry entry;
-  while (NextMatch(*listing, pattern, entry, FailureCode::kGeneralFailure)) {
+  while (NextMatch(*listing, pattern, entry, FailureCode::kGeneralFailure, gone)) {
     const Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kDeletion);
     Tell(entryName_, verdict);
     if (verdict.kind == Verdict::Kind::kNotFound) continue;
     found = true;
     try {
       if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
-      DeleteHeld(here, entryName_);
+      DeleteHeld(here, entryName_, gone);
     } catch (const Failure&) {
       // A stop: a preview tells the rest of the matches as not reached.
-      if (witness_ != nullptr) TellUnreached(*listing, pattern);
+      if (witness_ != nullptr) TellUnreached(*listing, pattern, gone);
       throw;
     }
   }
@@ -706,9 +822,10 @@ Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
   if (error != HostError::kNone) throw ListingFailure(error);
   HostEntry entry;
   // A preview tells the hidden and system matches of a search that finds nothing, as no
-  // deletion will go through them.
+  // deletion will go through them, and passes over what the run would have deleted by now.
   std::vector<std::pair<Text, Verdict>> unseen;
-  while (NextMatch(*listing, pattern, entry, FailureCode::kReadFault)) {
+  const Withheld* gone = WithheldIn(here, false);
+  while (NextMatch(*listing, pattern, entry, FailureCode::kReadFault, gone)) {
     // A file that cannot be classified is there: it is found, and its deletion will fail.
     Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kSearch);
     if (verdict.kind != Verdict::Kind::kNotFound) {

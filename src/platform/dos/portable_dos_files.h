@@ -3,9 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos/dos_files.h"
@@ -72,6 +75,9 @@ class PortableDosFiles : public DosFileSystem {
     Text name;
     HostIdentity file;
   };
+  // In a preview, the entries of one folder that the run would have deleted by now, by their
+  // names as the folder's listing gives them.
+  using Withheld = std::unordered_set<Text>;
   class FileSource;
   // The bytes of an empty file.
   struct NoBytes : ByteSource {
@@ -84,19 +90,30 @@ class PortableDosFiles : public DosFileSystem {
   std::unique_ptr<HostFolder> Enter(Drive& drive, const std::vector<Text>& names,
                                     std::vector<Text>& hostNames);
   std::optional<Text> FindName(HostFolder& folder, const Text& name);
+  // In a preview: the entries of folder a run would have deleted by now, made when make is set;
+  // nullptr outside a preview, when there are none, or when the host cannot say which folder it
+  // is (then nothing is kept for it either).
+  Withheld* WithheldIn(HostFolder& folder, bool make);
+  // True when a name asked for (not listed) is one of them, as the host compares names.
+  bool IsWithheld(const Withheld* gone, const Text& name);
   Verdict Classify(HostFolder& folder, const Text& name, const HostEntry* listed,
                    InspectFor purpose);
   // Deletes the entry name of folder that the last Classify for deletion held; in a preview,
-  // tells what would become of it instead, and fails where the deletion would.
-  void DeleteHeld(HostFolder& folder, const Text& name);
-  // Reads the listing on to its next entry whose name (in entryName_) matches pattern; false at
-  // its end. Fails (unreadable) when the rest of the entries cannot be read.
+  // tells what would become of it instead, fails where the deletion would, and keeps it in
+  // gone when it would go.
+  void DeleteHeld(HostFolder& folder, const Text& name, Withheld* gone);
+  // In a preview: what the deletion of the entry held in folder would meet, from the host's
+  // check of the entry and its check of the folder's flags, asked once a deletion.
+  HostDeletionCheck ForeseeDeletion(HostFolder& folder);
+  // Reads the listing on to its next entry whose name (in entryName_) matches pattern and is
+  // not in gone; false at its end. Fails (unreadable) when the rest of the entries cannot be
+  // read.
   bool NextMatch(HostListing& listing, const Text& pattern, HostEntry& entry,
-                 FailureCode unreadable);
+                 FailureCode unreadable, const Withheld* gone);
   // In a preview: tells the witness of a file a deletion meets that is not deleted.
   void Tell(const Text& name, const Verdict& verdict);
   // In a preview, after a stop: tells the rest of the listing's matches as not reached.
-  void TellUnreached(HostListing& listing, const Text& pattern);
+  void TellUnreached(HostListing& listing, const Text& pattern, const Withheld* gone);
   void DeleteListFile(HostFolder& folder, const Text& pattern);
   void TakeOpenFile(std::unique_ptr<HostFile> file);
   // Forgets the last search's listing.
@@ -121,7 +138,11 @@ class PortableDosFiles : public DosFileSystem {
   bool previewMissingList_ = false;     // a preview's stand-in for a list a run would create
   bool previewListUnlessRefused_ = false;
   NoBytes nothing_;
+  // A preview's deletions so far, by the host's identity of their folder, so that the same
+  // folder reached by another path or drive is the same.
+  std::map<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>, Withheld> withheld_;
 
+  std::optional<HostDeletionCheck> folderCheck_;  // of the folder a deletion works in
   HostFacts facts_;  // scratch space, so that a search makes no allocation for each entry
   Text entryName_;
 };

@@ -284,8 +284,9 @@ struct LinuxDosHost::Status {
   uid_t owner = 0;
   std::uint64_t size = 0;
   HostIdentity identity;
-  bool flagsKnown = false;  // the immutable and append-only flags are known:
-  bool immutable = false;   // either is set
+  bool flagsKnown = false;  // the immutable and append-only flags are known
+  bool immutable = false;   // the file is marked immutable
+  bool appendOnly = false;  // the file is marked append-only
 };
 
 LinuxDosHost::LinuxDosHost(EnvironmentLookup getenv, std::string hostCurrentDirectory)
@@ -482,6 +483,12 @@ HostError LinuxDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& atE
   entry.type = type == DT_REG       ? HostType::kFile
                : type == DT_UNKNOWN ? HostType::kUnknown
                                     : HostType::kNotAFile;
+  entry.other = type == DT_DIR                     ? HostOther::kFolder
+                : type == DT_LNK                   ? HostOther::kLink
+                : type == DT_FIFO                  ? HostOther::kFifo
+                : type == DT_CHR || type == DT_BLK ? HostOther::kDevice
+                : type == DT_SOCK                  ? HostOther::kSocket
+                                                   : HostOther::kUnknown;
   entry.hidden = name[0] == '.';
   return HostError::kNone;
 }
@@ -518,6 +525,12 @@ void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEn
   }
   if (!S_ISREG(status.mode)) {
     facts.what = HostFacts::What::kOther;
+    facts.other = S_ISDIR(status.mode)                           ? HostOther::kFolder
+                  : S_ISLNK(status.mode)                         ? HostOther::kLink
+                  : S_ISFIFO(status.mode)                        ? HostOther::kFifo
+                  : S_ISCHR(status.mode) || S_ISBLK(status.mode) ? HostOther::kDevice
+                  : S_ISSOCK(status.mode)                        ? HostOther::kSocket
+                                                                 : HostOther::kUnknown;
     return;
   }
   facts.what = HostFacts::What::kFile;
@@ -550,6 +563,7 @@ void LinuxDosHost::Inspect(HostFolder& base, std::string_view name, const HostEn
     heldOwner_ = status.owner;
     heldFlagsKnown_ = status.flagsKnown;
     heldImmutable_ = status.immutable;
+    heldAppendOnly_ = status.appendOnly;
   }
 }
 
@@ -568,8 +582,11 @@ bool LinuxDosHost::Stat(int directory, const char* name, Status& status) {
             HostIdentity{static_cast<std::uint64_t>(makedev(got.stx_dev_major, got.stx_dev_minor)),
                          static_cast<std::uint64_t>(got.stx_ino), 0};
         // A flag reported and set is known; a flag clear only where the mask says it is told.
-        status.immutable = (got.stx_attributes & got.stx_attributes_mask & kFlags) != 0;
-        status.flagsKnown = status.immutable || (got.stx_attributes_mask & kFlags) == kFlags;
+        const std::uint64_t told = got.stx_attributes & got.stx_attributes_mask;
+        status.immutable = (told & STATX_ATTR_IMMUTABLE) != 0;
+        status.appendOnly = (told & STATX_ATTR_APPEND) != 0;
+        status.flagsKnown =
+            status.immutable || status.appendOnly || (got.stx_attributes_mask & kFlags) == kFlags;
         return true;
       }
       // A file system that does not give all of these: asked the older way.
@@ -589,6 +606,7 @@ bool LinuxDosHost::Stat(int directory, const char* name, Status& status) {
   status.identity = IdentityOf(old);
   status.flagsKnown = false;
   status.immutable = false;
+  status.appendOnly = false;
   return true;
 }
 
@@ -690,7 +708,9 @@ HostDeletionCheck LinuxDosHost::CheckDeletion(HostFolder& base, bool held) {
   // The file's own flags, as its status gave them, or else read through the file itself; a
   // file system without them has none.
   if (heldFlagsKnown_) {
-    return heldImmutable_ ? HostDeletionCheck::kImmutable : HostDeletionCheck::kAllowed;
+    if (heldImmutable_) return HostDeletionCheck::kImmutable;
+    if (heldAppendOnly_) return HostDeletionCheck::kAppendOnly;
+    return HostDeletionCheck::kAllowed;
   }
   Descriptor file(::openat(directory, heldName_.c_str(), O_RDONLY | O_NOFOLLOW | kFileFlags));
   if (!file.IsOpen()) return HostDeletionCheck::kUnknown;
@@ -699,7 +719,24 @@ HostDeletionCheck LinuxDosHost::CheckDeletion(HostFolder& base, bool held) {
     return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? HostDeletionCheck::kAllowed
                                                                   : HostDeletionCheck::kUnknown;
   }
-  if ((flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) return HostDeletionCheck::kImmutable;
+  if ((flags & FS_IMMUTABLE_FL) != 0) return HostDeletionCheck::kImmutable;
+  if ((flags & FS_APPEND_FL) != 0) return HostDeletionCheck::kAppendOnly;
+  return HostDeletionCheck::kAllowed;
+}
+
+HostDeletionCheck LinuxDosHost::CheckFolderDeletion(HostFolder& base) {
+  // The folder's own flags, read through the folder opened for reading; a file system without
+  // them has none.
+  Descriptor folder(::openat(static_cast<Folder&>(base).fd.Get(), ".",
+                             O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC));
+  if (!folder.IsOpen()) return HostDeletionCheck::kUnknown;
+  int flags = 0;
+  if (::ioctl(folder.Get(), FS_IOC_GETFLAGS, &flags) != 0) {
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL ? HostDeletionCheck::kAllowed
+                                                                  : HostDeletionCheck::kUnknown;
+  }
+  if ((flags & FS_IMMUTABLE_FL) != 0) return HostDeletionCheck::kFolderImmutable;
+  if ((flags & FS_APPEND_FL) != 0) return HostDeletionCheck::kFolderAppendOnly;
   return HostDeletionCheck::kAllowed;
 }
 

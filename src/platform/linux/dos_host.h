@@ -50,6 +50,7 @@ class LinuxDosHost : public DosHost {
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
   HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
+  HostDeletionCheck CheckFolderDeletion(HostFolder& folder) override;
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
@@ -109,6 +110,7 @@ class LinuxDosHost : public DosHost {
   uid_t heldOwner_ = 0;
   bool heldFlagsKnown_ = false;
   bool heldImmutable_ = false;
+  bool heldAppendOnly_ = false;
 
   // Scratch space, kept so that a search makes no allocation for each entry or line.
   std::vector<std::vector<char>> spareBuffers_;  // for listings

@@ -23,6 +23,15 @@ namespace {
 constexpr DWORD kNeverAFile =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
 
+// What an entry with those attributes is when it is no file: a reparse point first, as a link
+// to a folder is both.
+HostOther OtherOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return HostOther::kLink;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return HostOther::kFolder;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return HostOther::kDevice;
+  return HostOther::kUnknown;
+}
+
 // The attribute bits DOS has, which Windows keeps with the same values.
 constexpr DWORD kDosBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_ARCHIVE;
@@ -924,6 +933,7 @@ HostError WindowsDosHost::NextEntry(HostListing& base, HostEntry& entry, bool& a
     // What the listing shows to be a folder, a reparse point or a device is never opened.
     entry.type =
         (listing.data_.dwFileAttributes & kNeverAFile) != 0 ? HostType::kNotAFile : HostType::kFile;
+    entry.other = OtherOf(listing.data_.dwFileAttributes);
     entry.hidden = false;
     lastListed_ = &listing;
     atEnd = false;
@@ -982,6 +992,7 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
     } else {
       facts.what =
           (attributes & kNeverAFile) != 0 ? HostFacts::What::kOther : HostFacts::What::kFile;
+      facts.other = OtherOf(attributes);
     }
     CloseHandle(opened.handle);
     return;
@@ -996,6 +1007,7 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
     if (IsMissing(opened.error)) return;
     if (opened.status == kStatusFileIsADirectory) {
       facts.what = HostFacts::What::kOther;
+      facts.other = HostOther::kFolder;
       return;
     }
     facts.what = HostFacts::What::kUnknown;
@@ -1024,6 +1036,8 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
     facts.error = HostError::kOther;
   } else if (GetFileType(file) != FILE_TYPE_DISK || (read->attributes & kNeverAFile) != 0) {
     facts.what = HostFacts::What::kOther;
+    facts.other =
+        GetFileType(file) != FILE_TYPE_DISK ? HostOther::kDevice : OtherOf(read->attributes);
   } else {
     facts.what = HostFacts::What::kFile;
     facts.attributes = HostFacts::Attributes::kBits;
@@ -1050,6 +1064,7 @@ void WindowsDosHost::Inspect(HostFolder& base, std::string_view name, const Host
         case Place::kElsewhere:
           // A link the file system shows as a plain file: what was opened is its target.
           facts.what = HostFacts::What::kOther;
+          facts.other = HostOther::kLink;
           break;
         case Place::kUnknown:
           facts.what = HostFacts::What::kUnknown;

@@ -83,6 +83,10 @@ class WindowsDosHost : public DosHost {
                InspectFor purpose, HostFacts& facts) override;
   HostError DeleteInspected() override;
   HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override;
+  // Windows has no flags that refuse deletions in a folder: its refusals are the entry's own.
+  HostDeletionCheck CheckFolderDeletion(HostFolder&) override {
+    return HostDeletionCheck::kAllowed;
+  }
   HostError OpenFileForReading(HostFolder& folder, std::string_view name,
                                std::unique_ptr<HostFile>& file) override;
   HostError CreateEmptyFile(HostFolder& folder, std::string_view name,

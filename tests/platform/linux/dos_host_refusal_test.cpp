@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "doubles/forwarding_dos_host.h"
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/portable_dos_files.h"
@@ -37,64 +38,6 @@
 
 namespace tovrin {
 namespace {
-
-// The host's primitives, each handed on to another host; a test changes the few it needs.
-class HandingOnHost : public DosHost {
- public:
-  explicit HandingOnHost(DosHost& to) : to_(to) {}
-  bool ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) override {
-    return to_.ReadDrives(drives, why);
-  }
-  bool FindStart(HostStart& start, std::string& why) override { return to_.FindStart(start, why); }
-  bool SameName(std::string_view a, std::string_view b) override { return to_.SameName(a, b); }
-  HostError OpenRoot(char letter, std::unique_ptr<HostFolder>& root) override {
-    return to_.OpenRoot(letter, root);
-  }
-  HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
-                       std::unique_ptr<HostFolder>& folder, std::vector<Text>& ownNames) override {
-    return to_.OpenFolder(base, names, folder, ownNames);
-  }
-  HostError FolderIdentity(HostFolder& folder, HostIdentity& identity) override {
-    return to_.FolderIdentity(folder, identity);
-  }
-  HostError FolderPath(HostFolder& folder, std::string& path) override {
-    return to_.FolderPath(folder, path);
-  }
-  HostError OpenListing(HostFolder& folder, std::unique_ptr<HostListing>& listing) override {
-    return to_.OpenListing(folder, listing);
-  }
-  HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override {
-    return to_.NextEntry(listing, entry, atEnd);
-  }
-  void Inspect(HostFolder& folder, std::string_view name, const HostEntry* listed,
-               InspectFor purpose, HostFacts& facts) override {
-    to_.Inspect(folder, name, listed, purpose, facts);
-  }
-  HostError DeleteInspected() override { return to_.DeleteInspected(); }
-  HostDeletionCheck CheckDeletion(HostFolder& folder, bool held) override {
-    return to_.CheckDeletion(folder, held);
-  }
-  HostError OpenFileForReading(HostFolder& folder, std::string_view name,
-                               std::unique_ptr<HostFile>& file) override {
-    return to_.OpenFileForReading(folder, name, file);
-  }
-  HostError CreateEmptyFile(HostFolder& folder, std::string_view name,
-                            std::unique_ptr<HostFile>& file) override {
-    return to_.CreateEmptyFile(folder, name, file);
-  }
-  HostError ReadFile(HostFile& file, char* buffer, std::size_t size, std::size_t& got) override {
-    return to_.ReadFile(file, buffer, size, got);
-  }
-  HostError FileLength(HostFile& file, std::uint64_t& length) override {
-    return to_.FileLength(file, length);
-  }
-  HostError FileIdentity(HostFile& file, HostIdentity& identity) override {
-    return to_.FileIdentity(file, identity);
-  }
-
- private:
-  DosHost& to_;
-};
 
 // What a preview was told of each file a deletion met.
 struct Told : DeletionWitness {
@@ -201,15 +144,15 @@ TEST_F(LinuxRefusalTest, ALongAttributeRecordIsReadWhole) {
 // --- A file gone, a listing that fails ---
 
 // Another program removes the file between its inspection and its deletion.
-class RemovedMeanwhile : public HandingOnHost {
+class RemovedMeanwhile : public ForwardingDosHost {
  public:
-  RemovedMeanwhile(DosHost& to, std::string path) : HandingOnHost(to), path_(std::move(path)) {}
+  RemovedMeanwhile(DosHost& to, std::string path) : ForwardingDosHost(to), path_(std::move(path)) {}
   HostError DeleteInspected() override {
     if (!removed_) {
       removed_ = true;
       ::unlink(path_.c_str());
     }
-    return HandingOnHost::DeleteInspected();
+    return ForwardingDosHost::DeleteInspected();
   }
 
  private:
@@ -238,9 +181,9 @@ TEST_F(LinuxRefusalTest, AFileRemovedBeforeItsDeletionIsAsGoodAsDeletedAndTheFol
 }
 
 // The device fails while the folder's entries are read (EIO from getdents).
-class ListingFails : public HandingOnHost {
+class ListingFails : public ForwardingDosHost {
  public:
-  using HandingOnHost::HandingOnHost;
+  using ForwardingDosHost::ForwardingDosHost;
   HostError NextEntry(HostListing&, HostEntry&, bool&) override { return HostError::kIo; }
 };
 
@@ -361,7 +304,7 @@ TEST_F(LinuxRefusalTest, APreviewOfAnAppendOnlyFileTellsItKeptAndStops) {
     ::close(fd);
     GTEST_SKIP() << "cannot mark a file append-only here (it needs root): " << std::strerror(errno);
   }
-  EXPECT_EQ(Previewed(root_, "area"), Expect(FileVerdict::kImmutable, true));
+  EXPECT_EQ(Previewed(root_, "area"), Expect(FileVerdict::kAppendOnly, true));
   // The run is refused there too.
   std::unique_ptr<LinuxDosFiles> files = OnD("area");
   EXPECT_EQ(CodeOf([&] { files->DeleteMatchingFiles("*.MSG"); }), FailureCode::kAccessDenied);

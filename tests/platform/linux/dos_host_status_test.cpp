@@ -119,12 +119,12 @@ TEST_F(LinuxHostStatusTest, TheFlagsComeFromTheStatusOrElseFromTheFile) {
       {"statx tells no flag", Status::kReal, 0, 0, HostDeletionCheck::kAllowed, false},
       {"statx tells immutable", Status::kReportsImmutable, 0, 0, HostDeletionCheck::kImmutable,
        false},
-      {"statx tells append-only", Status::kReportsAppend, 0, 0, HostDeletionCheck::kImmutable,
+      {"statx tells append-only", Status::kReportsAppend, 0, 0, HostDeletionCheck::kAppendOnly,
        false},
       {"statx does not report the flags; the file says none", Status::kNoFlags, 0, 0,
        HostDeletionCheck::kAllowed, true},
       {"statx does not report the flags; the file says append-only", Status::kNoFlags, FS_APPEND_FL,
-       0, HostDeletionCheck::kImmutable, true},
+       0, HostDeletionCheck::kAppendOnly, true},
       {"statx does not report the flags; the file system has none", Status::kNoFlags, std::nullopt,
        ENOTTY, HostDeletionCheck::kAllowed, true},
       {"statx does not report the flags; the file cannot say", Status::kNoFlags, std::nullopt, EIO,
@@ -226,7 +226,7 @@ TEST_F(LinuxHostStatusTest, RealImmutableAndAppendOnlyFilesAreToldAsSuch) {
   std::unique_ptr<HostFolder> folder = Open("real");
   for (const auto& [name, check] : std::vector<std::pair<std::string, HostDeletionCheck>>{
            {"ice.msg", HostDeletionCheck::kImmutable},
-           {"log.msg", HostDeletionCheck::kImmutable},
+           {"log.msg", HostDeletionCheck::kAppendOnly},
            {"plain.msg", HostDeletionCheck::kAllowed}}) {
     SCOPED_TRACE(name);
     HostFacts facts;
