@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Names the maintainer of the packages, "Name <address>", in debian/control, the signature of
-# debian/changelog and tovrin.spec, in place of whoever is named there (at first the
-# placeholder, which the packages' builds refuse).
+# Names the maintainer of the Debian package, "Name <address>", in debian/control and the
+# signature of debian/changelog, in place of whoever is named there (at first the placeholder,
+# which the package's build refuses). The RPM takes rpm's own %packager instead.
 #   scripts/set-maintainer.sh "Jane Sysop <jane@example.net>"
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,7 +18,4 @@ fi
 escaped=$(printf '%s' "$maintainer" | sed 's/[\\&|]/\\&/g')
 sed -i "s|^Maintainer: .*|Maintainer: $escaped|" "$here/debian/control"
 sed -i "s|^ -- .*  \(.*\)$| -- $escaped  \1|" "$here/debian/changelog"
-sed -i -e "s|^%global tovrin_maintainer .*|%global tovrin_maintainer $escaped|" \
-  -e "s|^\(\* [A-Z][a-z][a-z] [A-Z][a-z][a-z] [ 0-9][0-9] [0-9]*\) .* - \([^ ]*\)$|\1 $escaped - \2|" \
-  "$here/tovrin.spec"
 echo "maintainer: $maintainer"
