@@ -9,6 +9,7 @@ include(CheckCXXCompilerFlag)
 macro(tovrin_release_hardening)
   if(TOVRIN_HARDENING AND TOVRIN_HOST STREQUAL "linux" AND NOT TOVRIN_SANITIZE
      AND NOT TOVRIN_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(TOVRIN_HARDENING_ACTIVE ON)
     set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     include(CheckPIESupported)
     check_pie_supported()
