@@ -57,7 +57,7 @@ done
 if [ -e "$work/control/postinst" ]; then
   enable=$(grep -n "deb-systemd-helper enable" "$work/control/postinst" | cut -d: -f1 || true)
   for line in $enable; do
-    sed -n "$((line - 1))p" "$work/control/postinst" | grep -q 'was-enabled' \
+    sed -n "$((line > 3 ? line - 3 : 1)),$((line - 1))p" "$work/control/postinst" | grep -q 'if deb-systemd-helper --quiet was-enabled' \
       || fail "postinst enables a unit that was not enabled before (line $line)"
   done
 fi
