@@ -109,6 +109,8 @@ macro(tovrin_windows_package)
     message(WARNING "The Windows zip will lack the manual: install mandoc (or groff) for it")
   endif()
   add_custom_target(tovrin_windows_documents ALL DEPENDS ${files})
+  # The dated manual page is made by its own target, once, before the HTML is made from it.
+  add_dependencies(tovrin_windows_documents tovrin_manual_page)
 
   install(TARGETS tovrin RUNTIME DESTINATION .)
   install(FILES ${files} contrib/TOVRIN.BBS DESTINATION .)
