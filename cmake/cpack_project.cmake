@@ -22,11 +22,6 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
 
-if(CPACK_GENERATOR STREQUAL "DEB")
-  # Whoever makes a package names its maintainer: there is no default address.
-  if(NOT CPACK_TOVRIN_DEB_MAINTAINER)
-    message(FATAL_ERROR "The Debian package needs a maintainer: configure the build with "
-                        "-DTOVRIN_DEB_MAINTAINER=\"Your Name <you@example.org>\"")
-  endif()
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_TOVRIN_DEB_MAINTAINER}")
-endif()
+# A zip entry's time is a DOS time, which is local time: written as UTC, the same epoch gives
+# the same bytes in every time zone.
+set(ENV{TZ} UTC)

@@ -1,35 +1,51 @@
-# Run by CPack once it has made the packages. CPack gives each member of a Debian package's ar
-# archive (debian-binary, control.tar.gz, data.tar.gz) the mode the umask of the cpack run
-# leaves; this writes the mode dpkg-deb itself writes, 644, into every member's header, so
-# the package is the same whatever the umask.
-if(NOT CPACK_GENERATOR STREQUAL "DEB")
+# Run by CPack once it has made the packages. The Windows zip is written anew by Info-ZIP's zip
+# so that the same sources give the same bytes whatever the time zone, locale, umask and folder
+# of the build: its entries in byte order of their names, each file with the mode of its kind
+# (755 the program, 644 the rest), every time SOURCE_DATE_EPOCH (cmake/cpack_project.cmake) as
+# a DOS time in UTC, and no extra field (CPack's writer keeps each file's change time and
+# owner there).
+if(NOT CPACK_GENERATOR STREQUAL "ZIP")
   return()
 endif()
+if(NOT CPACK_TOVRIN_ZIP)
+  message(STATUS "The zip is CPack's own, not the same from one build to the next: install zip")
+  return()
+endif()
+set(ENV{TZ} UTC)
+set(ENV{LC_ALL} C)
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  file(SIZE "${package}" size)
-  file(READ "${package}" magic LIMIT 8)
-  if(NOT magic STREQUAL "!<arch>\n")
-    message(FATAL_ERROR "${package} is not an ar archive")
+  set(work "${package}.d")
+  file(REMOVE_RECURSE "${work}")
+  file(MAKE_DIRECTORY "${work}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${package}" WORKING_DIRECTORY "${work}"
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot unpack ${package}")
   endif()
-  # Each member: a 60-byte header (name 16, time 12, owner 6, group 6, mode 8, size 10,
-  # "`\n"), then its bytes, padded to an even length.
-  set(offset 8)
-  while(offset LESS size)
-    file(READ "${package}" header OFFSET ${offset} LIMIT 60)
-    string(SUBSTRING "${header}" 48 10 member_size)
-    string(SUBSTRING "${header}" 58 2 end)
-    string(STRIP "${member_size}" member_size)
-    if(NOT end STREQUAL "`\n" OR NOT member_size MATCHES "^[0-9]+$")
-      message(FATAL_ERROR "${package}: no ar member header at byte ${offset}")
+  file(GLOB_RECURSE entries LIST_DIRECTORIES false RELATIVE "${work}" "${work}/*")
+  list(SORT entries)
+  set(list "")
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "\\.exe$")
+      file(CHMOD "${work}/${entry}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    else()
+      file(CHMOD "${work}/${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
     endif()
-    math(EXPR mode_offset "${offset} + 40")
-    execute_process(
-      COMMAND sh -c "printf '100644  ' | dd of=\"$0\" bs=1 seek=$1 conv=notrunc status=none"
-              "${package}" ${mode_offset}
-      RESULT_VARIABLE failed)
+    execute_process(COMMAND touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" "${work}/${entry}"
+                    RESULT_VARIABLE failed)
     if(failed)
-      message(FATAL_ERROR "cannot write the mode of a member of ${package}")
+      message(FATAL_ERROR "cannot set the time of ${entry}")
     endif()
-    math(EXPR offset "${offset} + 60 + ${member_size} + ${member_size} % 2")
-  endwhile()
+    string(APPEND list "${entry}\n")
+  endforeach()
+  file(WRITE "${work}.list" "${list}")
+  file(REMOVE "${package}")
+  execute_process(COMMAND "${CPACK_TOVRIN_ZIP}" -X -D -9 -q "${package}" -@
+                  INPUT_FILE "${work}.list" WORKING_DIRECTORY "${work}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "cannot write ${package}")
+  endif()
+  file(REMOVE_RECURSE "${work}")
+  file(REMOVE "${work}.list")
 endforeach()

@@ -80,45 +80,47 @@ macro(tovrin_windows_package)
     DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/contrib/windows/RUNTIME-NOTICES.txt
             ${CMAKE_SOURCE_DIR}/cmake/text_file.cmake
     VERBATIM)
+  # README.txt is the README's Windows section, so the two say the same.
   add_custom_command(
     OUTPUT ${dir}/README.txt
-    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/README.txt
-            -DINPUTS=${CMAKE_SOURCE_DIR}/contrib/windows/README.txt
-            -P ${CMAKE_SOURCE_DIR}/cmake/text_file.cmake
-    DEPENDS ${CMAKE_SOURCE_DIR}/contrib/windows/README.txt ${CMAKE_SOURCE_DIR}/cmake/text_file.cmake
+    COMMAND ${CMAKE_COMMAND} -DKIND=windows -DINPUT=${CMAKE_SOURCE_DIR}/README.md
+            -DOUTPUT=${dir}/README.txt -DVERSION=${PROJECT_VERSION}
+            -P ${CMAKE_SOURCE_DIR}/cmake/documents.cmake
+    DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/documents.cmake
     VERBATIM)
   set(files ${dir}/LICENSE.txt ${dir}/README.txt)
-  # The manual, from the manual page, as HTML.
+  # The manual, from the manual page the build dates (CMakeLists.txt), as HTML in CR LF.
   find_program(TOVRIN_MANDOC mandoc)
   find_program(TOVRIN_GROFF groff)
   if(TOVRIN_MANDOC)
-    set(html_command "${TOVRIN_MANDOC}|-Thtml|${CMAKE_SOURCE_DIR}/doc/tovrin.1")
+    set(html_command "${TOVRIN_MANDOC}|-Thtml|${TOVRIN_MANUAL_PAGE}")
   elseif(TOVRIN_GROFF)
-    set(html_command "${TOVRIN_GROFF}|-man|-Thtml|${CMAKE_SOURCE_DIR}/doc/tovrin.1")
+    set(html_command "${TOVRIN_GROFF}|-man|-Thtml|${TOVRIN_MANUAL_PAGE}")
   endif()
   if(html_command)
     add_custom_command(
       OUTPUT ${dir}/tovrin.html
-      COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/tovrin.html -DCOMMAND=${html_command}
+      COMMAND ${CMAKE_COMMAND} -DOUTPUT=${dir}/tovrin.html -DCOMMAND=${html_command} -DCRLF=ON
               -P ${CMAKE_SOURCE_DIR}/cmake/output_to_file.cmake
-      DEPENDS ${CMAKE_SOURCE_DIR}/doc/tovrin.1 ${CMAKE_SOURCE_DIR}/cmake/output_to_file.cmake
+      DEPENDS ${TOVRIN_MANUAL_PAGE} ${CMAKE_SOURCE_DIR}/cmake/output_to_file.cmake
       VERBATIM)
     list(APPEND files ${dir}/tovrin.html)
   else()
     message(WARNING "The Windows zip will lack the manual: install mandoc (or groff) for it")
   endif()
   add_custom_target(tovrin_windows_documents ALL DEPENDS ${files})
+  # The dated manual page is made by its own target, once, before the HTML is made from it.
+  add_dependencies(tovrin_windows_documents tovrin_manual_page)
 
   install(TARGETS tovrin RUNTIME DESTINATION .)
   install(FILES ${files} contrib/TOVRIN.BBS DESTINATION .)
-  # The Task Scheduler examples, whatever of them there is.
-  file(GLOB task_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/contrib/*.xml
-       ${CMAKE_SOURCE_DIR}/contrib/*.cmd)
-  if(task_examples)
-    install(FILES ${task_examples} DESTINATION .)
-  endif()
+  # The Task Scheduler's nightly task, which README.txt names.
+  install(FILES contrib/tovrin-nightly.cmd contrib/tovrin-nightly.xml DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME tovrin-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  find_program(TOVRIN_ZIP zip)
+  set(CPACK_TOVRIN_ZIP "${TOVRIN_ZIP}")
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/package_archive.cmake)
 endmacro()

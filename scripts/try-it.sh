@@ -4,7 +4,14 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 if [ ! -x "$here/build/tovrin" ]; then
-  cmake -S "$here" -B "$here/build" >/dev/null && cmake --build "$here/build" -j "$(nproc)" >/dev/null
+  # The program alone: the tests are not needed to try it.
+  echo "Building the program in $here/build (the tests are left out; a minute at most) ..."
+  log=$(mktemp)
+  if ! { cmake -S "$here" -B "$here/build" && cmake --build "$here/build" --target tovrin -j "$(nproc)"; } >"$log" 2>&1; then
+    cat "$log"; rm -f "$log"; echo "the build failed"; exit 1
+  fi
+  rm -f "$log"
+  echo
 fi
 
 demo="$(mktemp -d "${TMPDIR:-/tmp}/tovrin-try.XXXXXX")"
