@@ -30,6 +30,10 @@ class RunObserver {
   virtual void FailureTaken(const Failure& /*failure*/) {}
   // The trap's report lines have been shown.
   virtual void ReportShown() {}
+  // The two lines of a fault of the list have been shown (the run ends next); reason says why.
+  virtual void ListFaultShown(const Text& /*reason*/) {}
+  // The run has ended, however it ended, and is about to close its files and console.
+  virtual void RunOver() {}
 };
 
 // The watcher of a run that nobody watches.

@@ -154,4 +154,7 @@ void FaultyDosFiles::Preview(DeletionWitness& witness) { inner_.Preview(witness)
 
 bool FaultyDosFiles::Previewing() const { return inner_.Previewing(); }
 
+// Never made to fail, and not recorded.
+void FaultyDosFiles::Account(DeletionWitness* account) { inner_.Account(account); }
+
 }  // namespace tovrin

@@ -65,6 +65,7 @@ class FaultyDosFiles : public DosFileSystem {
   Text FirstMatchingFile(const Text& pattern) override;
   void Preview(DeletionWitness& witness) override;
   bool Previewing() const override;
+  void Account(DeletionWitness* account) override;
 
  private:
   struct Plan {

@@ -11,8 +11,8 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_host.h"
 #include "platform/dos/dos_path.h"
-#include "platform/failure.h"
 #include "platform/dos/portable_dos_files.h"
+#include "platform/failure.h"
 #include "platform/text.h"
 
 namespace tovrin {
@@ -98,6 +98,8 @@ class MemoryDosFiles : public DosFileSystem {
   Text FirstMatchingFile(const Text& pattern) override;
   void Preview(DeletionWitness& witness) override;
   bool Previewing() const override;
+  // Not recorded: the run asks for it before anything else.
+  void Account(DeletionWitness* account) override;
 
  private:
   using Entry = MemoryDosHost::Entry;

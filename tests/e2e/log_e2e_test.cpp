@@ -39,6 +39,18 @@ class LogRun : public FolderTest {
     Write("c/BBS/TOVRIN.BBS", LongArea() + "\r\n" + MissingArea() + "\r\n");
   }
 
+  // The log of a run of the long list.
+  std::string LongListLog() const {
+    return kTitle + "\n\n" + kKropping + LongArea() + "\n" + Invalid(MissingArea()) + "\n" +
+           kReport2 + "\n  reason: no such folder\n\n\n" + kThanks + "\n" + kNotice + "\n" +
+           kLongListCounts + "\n";
+  }
+
+  const std::string kLongListCounts =
+      "tovrin: 2 lines, 1 folder emptied, 1 file deleted, 0 kept, 0 left after a stop, 1 line "
+      "reported";
+  const std::string kNoCounts =
+      "tovrin: 0 lines, 0 folders emptied, 0 files deleted, 0 kept, 0 left after a stop, ";
   RunOptions options_;
 };
 
@@ -46,8 +58,7 @@ TEST_F(LogRun, EachLineOfTheProgramsIsOneLineOfTheLog) {
   WriteLongList();
   const RunResult run = RunPiped(TOVRIN_BINARY, options_);
   ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.output, kTitle + "\n\n" + kKropping + LongArea() + "\n" + Invalid(MissingArea()) +
-                            "\n" + kReport2 + "\n\n\n" + kThanks + "\n" + kNotice + "\n");
+  EXPECT_EQ(run.output, LongListLog());
   EXPECT_FALSE(Exists("c/" + std::string(63, 'A') + "/1.MSG"));
 }
 
@@ -62,15 +73,15 @@ TEST_F(LogRun, APipeAndAFileGetTheSameLines) {
   ASSERT_TRUE(piped.exited && filed.exited);
   EXPECT_EQ(filed.exitCode, piped.exitCode);
   EXPECT_EQ(Read("c/out.log"), piped.output);
-  EXPECT_EQ(piped.output, kTitle + "\n\n" + kKropping + LongArea() + "\n" + Invalid(MissingArea()) +
-                              "\n" + kReport2 + "\n\n\n" + kThanks + "\n" + kNotice + "\n");
+  EXPECT_EQ(piped.output, LongListLog());
 }
 
 TEST_F(LogRun, TheErrorLineEndsWithALineEndInALogButNotOnTheTerminal) {
   Write("c/BBS/TOVRIN.BBS", "C:\\BBS\r\n");
   options_.env["TOVRIN_DRIVE_D"] = "not/absolute";
   const RunResult piped = RunPiped(TOVRIN_BINARY, options_);
-  EXPECT_EQ(piped.output, "\nError 200 TOVRIN_DRIVE_D is not an absolute path\n");
+  EXPECT_EQ(piped.output, "\nError 200 TOVRIN_DRIVE_D is not an absolute path\n" + kNoCounts +
+                              "0 lines reported\n");
 
   const RunResult terminal = RunOnTerminal(TOVRIN_BINARY, options_);
   EXPECT_TRUE(terminal.output.ends_with("Error 200 TOVRIN_DRIVE_D is not an absolute path\x1b[0m"))
@@ -82,22 +93,31 @@ TEST_F(LogRun, TheJournalFilesEveryLineUnderItsPriority) {
   options_.journalStream = true;
   const RunResult run = RunPiped(TOVRIN_BINARY, options_);
   ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.output, "<6>" + kTitle + "\n<6>\n<6>" + kKropping + LongArea() + "\n<4>" +
-                            Invalid(MissingArea()) + "\n<4>" + kReport2 + "\n<6>\n<6>\n<6>" +
-                            kThanks + "\n<6>" + kNotice + "\n");
+  // The screen's empty lines are no entries of the journal.
+  EXPECT_EQ(run.output, "<6>" + kTitle + "\n<6>" + kKropping + LongArea() + "\n<4>" +
+                            Invalid(MissingArea()) + "\n<4>" + kReport2 +
+                            "\n<4>  reason: no such folder\n<6>" + kThanks + "\n<6>" + kNotice +
+                            "\n<4>" + kLongListCounts + "\n");
 
   // The list's faults are errors; a JOURNAL_STREAM that names another stream is no journal.
   fs::remove(Path("c/BBS/TOVRIN.BBS"));
   const RunResult missing = RunPiped(TOVRIN_BINARY, options_);
+  const std::string reason = "  reason: no TOVRIN.BBS in C:\\BBS, where the run started\n";
   EXPECT_EQ(missing.output, "<6>" + kTitle +
-                                "\n<6>\n<3>TOVRIN.BBS is not in the current directory!\n"
-                                "<3>Please correct this problem and try again.\n");
+                                "\n<3>TOVRIN.BBS is not in the current directory!\n"
+                                "<3>Please correct this problem and try again.\n<3>" +
+                                reason + "<4>" + kNoCounts + "1 line reported\n");
   options_.journalStream = false;
   options_.env["JOURNAL_STREAM"] = "1:1";
   const RunResult other = RunPiped(TOVRIN_BINARY, options_);
   EXPECT_EQ(other.output, kTitle +
                               "\n\nTOVRIN.BBS is not in the current directory!\n"
-                              "Please correct this problem and try again.\n");
+                              "Please correct this problem and try again.\n" +
+                              reason + kNoCounts + "1 line reported\n");
+
+  // Off the journal, the same entries for syslog when the setting asks for them.
+  options_.env["TOVRIN_LOG_PRIORITIES"] = "1";
+  EXPECT_EQ(RunPiped(TOVRIN_BINARY, options_).output, missing.output);
 }
 
 TEST_F(LogRun, TheTerminalKeepsTheScreensWrapping) {

@@ -233,7 +233,7 @@ TEST_F(WindowsProgramRun, ThePreviewSaysWhatTheRunWouldDoAndChangesNothing) {
                 WinePath(root_ / "m" / "AREA") +
                 "\r\n"
                 "Kropping *.MSG files in M:\\area\r\n"
-                "  1.MSG: deleted\r\n"
+                "  1.MSG: would be deleted\r\n"
                 "Line 2: M:\\GONE\r\n" +
                 Invalid("M:\\GONE") + "\r\n" + kReport2 +
                 "\r\n"

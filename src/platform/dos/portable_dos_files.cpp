@@ -435,6 +435,7 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
   if (error != HostError::kNone && error != HostError::kNotFound) {
     throw FailureFor(error, FailureCode::kAccessDenied, "cannot delete the file");
   }
+  if (account_ != nullptr) account_->Met(name, FileVerdict::kDeleted);
 }
 
 bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, HostEntry& entry,
@@ -452,7 +453,9 @@ bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, Host
 }
 
 void PortableDosFiles::Tell(const Text& name, const Verdict& verdict) {
-  if (witness_ != nullptr && verdict.told) witness_->Met(name, *verdict.told);
+  if (!verdict.told) return;
+  if (witness_ != nullptr) witness_->Met(name, *verdict.told);
+  if (account_ != nullptr) account_->Met(name, *verdict.told);
 }
 
 void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern) {
@@ -462,7 +465,9 @@ void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern) 
     if (host_.NextEntry(listing, entry, atEnd) != HostError::kNone || atEnd) return;
     entryName_.assign(entry.name);
     if (entry.type == HostType::kNotAFile || !MatchesDosPattern(pattern, entryName_)) continue;
-    witness_->Met(entryName_, entry.hidden ? FileVerdict::kHidden : FileVerdict::kNotReached);
+    const FileVerdict verdict = entry.hidden ? FileVerdict::kHidden : FileVerdict::kNotReached;
+    if (witness_ != nullptr) witness_->Met(entryName_, verdict);
+    if (account_ != nullptr) account_->Met(entryName_, verdict);
   }
 }
 
@@ -649,8 +654,8 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
       if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
       DeleteHeld(here, entryName_);
     } catch (const Failure&) {
-      // A stop: a preview tells the rest of the matches as not reached.
-      if (witness_ != nullptr) TellUnreached(*listing, pattern);
+      // A stop: a preview, and an account, are told the rest of the matches as not reached.
+      if (witness_ != nullptr || account_ != nullptr) TellUnreached(*listing, pattern);
       throw;
     }
   }
@@ -692,7 +697,9 @@ Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
     // A file that cannot be classified is there: it is found, and its deletion will fail.
     Verdict verdict = Classify(here, entryName_, &entry, InspectFor::kSearch);
     if (verdict.kind != Verdict::Kind::kNotFound) return entryName_;
-    if (witness_ != nullptr && verdict.told) unseen.emplace_back(entryName_, std::move(verdict));
+    if ((witness_ != nullptr || account_ != nullptr) && verdict.told) {
+      unseen.emplace_back(entryName_, std::move(verdict));
+    }
   }
   for (const auto& [name, verdict] : unseen) Tell(name, verdict);
   return {};
