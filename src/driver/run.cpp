@@ -55,6 +55,7 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
     // A preview shows neither the title nor the closing lines.
     if (p.observer->ShowsTitleAndClosing()) ShowBanner(p);
     PurgeListedDirectories(p);
+    p.observer->ListRead();
     if (p.observer->ShowsTitleAndClosing()) ShowFarewell(p);
     EndRun(p);
   } catch (const RunEnded&) {

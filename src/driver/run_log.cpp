@@ -113,8 +113,8 @@ Text StoppedLine(const Text& cause, int lineNumber, const Text& line) {
 
 void RunLog::LineRead(const Text& line, int number, bool lineFeed) {
   tally_.LineRead();
-  lineNumber_ = number;
-  line_ = line;
+  done_ = current_;
+  current_ = ListLine{number, line};
   if (!lineFeed) return;
   Text why = "  line " + std::to_string(number) +
              " holds line feeds without carriage returns: a line of the list ends only at a "
@@ -154,7 +154,7 @@ void RunLog::RunOver() {
   p_.sys.console.LogLine(tally_.Summary(false),
                          clean ? LinePriority::kInfo : LinePriority::kWarning);
   if (p_.sys.breakTaken) {
-    p_.sys.console.LogLine(StoppedLine(p_.sys.keyboard.BreakCause(), lineNumber_, line_),
+    p_.sys.console.LogLine(StoppedLine(p_.sys.keyboard.BreakCause(), done_.number, done_.text),
                            LinePriority::kWarning);
   }
 }

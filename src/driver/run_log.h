@@ -69,6 +69,7 @@ class RunLog : public RunObserver, public DeletionWitness {
   void FailureTaken(const Failure& failure) override;
   void ReportShown() override;
   void ListFaultShown(const Text& reason) override;
+  void ListRead() override { done_ = current_; }
   void RunOver() override;
 
   void Met(const Text& name, FileVerdict verdict) override;
@@ -78,14 +79,19 @@ class RunLog : public RunObserver, public DeletionWitness {
  private:
   Program& p_;
   RunTally tally_;
-  int lineNumber_ = 0;
-  Text line_;      // the last line read, as listed
-  Text reason_;    // the failure's reason, for the report that follows
-  Text stopFile_;  // the file at which the folder's deletion stopped, if one did
+  struct ListLine {
+    int number = 0;  // 0: none
+    Text text;       // as listed
+  };
+  ListLine current_;  // the line read last
+  ListLine done_;     // the last line that was finished: the one before current_, or current_
+                      // once the list has been read
+  Text reason_;       // the failure's reason, for the report that follows
+  Text stopFile_;     // the file at which the folder's deletion stopped, if one did
 };
 
-// The line that tells what ended the run, after which line of the list: "tovrin: stopped by
-// SIGTERM after line 7 (D:\NET)", or "... before the first line".
+// The line that tells what ended the run, after which line of the list (the last one finished):
+// "tovrin: stopped by SIGTERM after line 7 (D:\NET)", or "... before the first line".
 Text StoppedLine(const Text& cause, int lineNumber, const Text& line);
 
 }  // namespace tovrin

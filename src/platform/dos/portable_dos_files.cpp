@@ -433,6 +433,11 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name) {
   // A file gone meanwhile is as good as deleted.
   const HostError error = host_.DeleteInspected();
   if (error != HostError::kNone && error != HostError::kNotFound) {
+    if (account_ != nullptr) {
+      account_->Met(name, error == HostError::kWriteProtected ? FileVerdict::kReadOnlyFileSystem
+                          : error == HostError::kInUse        ? FileVerdict::kInUse
+                                                              : FileVerdict::kRefused);
+    }
     throw FailureFor(error, FailureCode::kAccessDenied, "cannot delete the file");
   }
   if (account_ != nullptr) account_->Met(name, FileVerdict::kDeleted);
