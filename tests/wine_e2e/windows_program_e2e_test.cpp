@@ -138,7 +138,9 @@ TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Read("out.txt"), kTitle + "\r\n\r\n" + kNone + "M:\\EMPTY\r\n\r\n" + kThanks + "\r\n" +
-                                 kNotice + "\r\n");
+                                 kNotice +
+                                 "\r\ntovrin: 1 line, 0 folders emptied, 0 files deleted, 0 "
+                                 "kept, 0 left after a stop, 0 lines reported\r\n");
 }
 
 // bytes as strace shows a written string: between quotes, backslashes, quotes and line ends
@@ -185,10 +187,13 @@ TEST_F(WindowsProgramRun, RedirectedEachLineArrivesInOneWrite) {
                                           kNone + "M:\\EMPTY",
                                           Invalid("M:\\GONE"),
                                           kReport2,
+                                          "  reason: no such folder",
                                           "",
                                           "",
                                           kThanks,
-                                          kNotice};
+                                          kNotice,
+                                          "tovrin: 3 lines, 1 folder emptied, 1 file deleted, 0 "
+                                          "kept, 0 left after a stop, 1 line reported"};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\r\n";
   ASSERT_EQ(out, expected);
@@ -238,7 +243,9 @@ TEST_F(WindowsProgramRun, ThePreviewSaysWhatTheRunWouldDoAndChangesNothing) {
                 Invalid("M:\\GONE") + "\r\n" + kReport2 +
                 "\r\n"
                 "  reason: no such folder\r\n"
-                "\r\n");
+                "\r\n"
+                "tovrin: 2 lines, would empty 1 folder, would delete 1 file, would keep 0, would "
+                "leave 0 after a stop, 1 line reported\r\n");
   EXPECT_EQ(Read("m/AREA/1.MSG"), "one");
   EXPECT_EQ(Read("bbs/TOVRIN.BBS"), "M:\\area\r\nM:\\GONE\r\n");
 }
@@ -336,8 +343,13 @@ TEST_F(WindowsProgramRun, NightlyScriptAppendsToItsLogAndPassesTheStatusOn) {
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_TRUE(log.starts_with("==== ")) << log;
   EXPECT_NE(log.find(run, first + 1), std::string::npos) << "the second run appended:\n" << log;
-  EXPECT_NE(log.find(Invalid("M:\\GONE") + "\r\n"), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(kNotice + "\r\n")) << log;
+  EXPECT_NE(log.find(Invalid("M:\\GONE") + "\r\n" + kReport2 + "\r\n  reason: no such folder\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(log.ends_with(kNotice +
+                            "\r\ntovrin: 2 lines, 1 folder emptied, 1 file deleted, 0 kept, 0 left "
+                            "after a stop, 1 line reported\r\n"))
+      << log;
   EXPECT_EQ(good.output + reported.output, "") << "everything went to the log";
 }
 
