@@ -1,6 +1,11 @@
 // The real program's output where it is no terminal: a log read line by line, and the journal,
 // which files each line under its priority. On a terminal the screen's rules stay.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -118,6 +123,60 @@ TEST_F(LogRun, TheJournalFilesEveryLineUnderItsPriority) {
   // Off the journal, the same entries for syslog when the setting asks for them.
   options_.env["TOVRIN_LOG_PRIORITIES"] = "1";
   EXPECT_EQ(RunPiped(TOVRIN_BINARY, options_).output, missing.output);
+}
+
+// A break ends the log with the line it stopped after: the last one finished. The break comes
+// during the report's pause of line 2 and is acted on at line 3's text.
+TEST_F(LogRun, ARunCutShortEndsWithTheLineItStoppedAfter) {
+  struct Case {
+    const char* name;
+    bool ctrlC;
+  };
+  for (const Case& c : {Case{"SIGTERM", false}, Case{"SIGINT", true}}) {
+    Write("c/A/1.MSG");
+    Write("c/C/3.MSG");
+    Write("c/BBS/TOVRIN.BBS", "C:\\A\r\nC:\\GONE\r\nC:\\C\r\n");
+    RunOptions options = options_;
+    options.env["TOVRIN_EXIT_STATUS"] = "1";
+    const Moment during{Invalid("C:\\GONE"), std::chrono::milliseconds(100)};
+    if (c.ctrlC) {
+      options.ctrlC = during;
+    } else {
+      options.steps.push_back({during, [](RunControl& run) { run.Signal(SIGTERM); }});
+    }
+    const RunResult run = RunPiped(TOVRIN_BINARY, options);
+    ASSERT_TRUE(run.exited) << c.name;
+    EXPECT_EQ(run.exitCode, 3) << c.name;
+    EXPECT_TRUE(run.output.ends_with(
+        "  reason: no such folder\n\ntovrin: 3 lines, 1 folder emptied, 1 file deleted, 0 kept, "
+        "0 left after a stop, 1 line reported\ntovrin: stopped by " +
+        std::string(c.name) + " after line 2 (C:\\GONE)\n"))
+        << run.output;
+    EXPECT_TRUE(Exists("c/C/3.MSG")) << c.name;
+  }
+}
+
+// A unit's ReadWritePaths= leaves every other path read-only: the log says so, and names the
+// file. Needs root, for the read-only bind mount.
+TEST_F(LogRun, AReadOnlyMountIsTheReasonGiven) {
+  if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  Write("c/RO/1.MSG");
+  Write("c/BBS/TOVRIN.BBS", "C:\\RO\r\n");
+  const std::string ro = Path("c/RO").string();
+  if (std::system(("mount --bind '" + ro + "' '" + ro + "' && mount -o remount,bind,ro '" + ro +
+                   "' '" + ro + "'")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "no bind mount here";
+  }
+  const RunResult run = RunPiped(TOVRIN_BINARY, options_);
+  EXPECT_EQ(std::system(("umount '" + ro + "'").c_str()), 0);
+  ASSERT_TRUE(run.exited);
+  EXPECT_NE(run.output.find(Invalid("C:\\RO") + "\n" + kReport2 +
+                            "\n  reason: read-only file system: 1.MSG\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(", 1 kept (1 other), "), std::string::npos) << run.output;
+  EXPECT_TRUE(Exists("c/RO/1.MSG"));
 }
 
 TEST_F(LogRun, TheTerminalKeepsTheScreensWrapping) {
