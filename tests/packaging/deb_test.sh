@@ -52,6 +52,8 @@ expected="./usr/bin/tovrin
 ./usr/share/doc/tovrin/changelog.gz
 ./usr/share/doc/tovrin/copyright
 ./usr/share/doc/tovrin/examples/TOVRIN.BBS
+./usr/share/doc/tovrin/examples/tovrin-night.conf
+./usr/share/doc/tovrin/examples/tovrin-preview.service
 ./usr/share/doc/tovrin/examples/tovrin.service
 ./usr/share/doc/tovrin/examples/tovrin.timer
 ./usr/share/lintian/overrides/tovrin
