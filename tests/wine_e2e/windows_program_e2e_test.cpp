@@ -351,6 +351,18 @@ TEST_F(WindowsProgramRun, NightlyScriptAppendsToItsLogAndPassesTheStatusOn) {
                             "after a stop, 1 line reported\r\n"))
       << log;
   EXPECT_EQ(good.output + reported.output, "") << "everything went to the log";
+
+  // With -n it previews, to the console, and the log stays as it was; the status is the one
+  // the night would end with.
+  Write("m/AREA/3.MSG");
+  options.args.push_back("-n");
+  const RunResult preview = RunPiped(Launcher(), options);
+  ASSERT_TRUE(preview.exited);
+  EXPECT_EQ(preview.exitCode, 1);
+  EXPECT_TRUE(Exists("m/AREA/3.MSG"));
+  EXPECT_NE(preview.output.find("  3.MSG: would be deleted\r\n"), std::string::npos)
+      << preview.output;
+  EXPECT_EQ(Read("tovrin.log"), log);
 }
 
 }  // namespace
