@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,34 @@ TEST_F(LogRun, AReadOnlyMountIsTheReasonGiven) {
       << run.output;
   EXPECT_NE(run.output.find(", 1 kept (1 other), "), std::string::npos) << run.output;
   EXPECT_TRUE(Exists("c/RO/1.MSG"));
+}
+
+// Every line the journal gets has its priority, and none is empty: the preview's, the usage
+// text's, the version's and, to syslog as well, a refused command line's.
+TEST_F(LogRun, EveryLineOfEveryAnswerHasItsPriority) {
+  WriteLongList();
+  options_.journalStream = true;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"-n"}, {"--help"}, {"--version"}}) {
+    RunOptions options = options_;
+    options.args = arguments;
+    const RunResult run = RunPiped(TOVRIN_BINARY, options);
+    ASSERT_TRUE(run.exited) << arguments[0];
+    ASSERT_FALSE(run.output.empty()) << arguments[0];
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(line.size() > 3 && (line.starts_with("<6>") || line.starts_with("<4>")))
+          << arguments[0] << ": " << line;
+    }
+  }
+  RunOptions refused = options_;
+  refused.journalStream = false;
+  refused.env["TOVRIN_LOG_PRIORITIES"] = "1";
+  refused.args = {"--frobnicate"};
+  const RunResult run = RunPiped(TOVRIN_BINARY, refused);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.errorOutput,
+            "<3>tovrin: unrecognized option '--frobnicate'\n<3>Try 'tovrin --help'.\n");
 }
 
 TEST_F(LogRun, TheTerminalKeepsTheScreensWrapping) {
