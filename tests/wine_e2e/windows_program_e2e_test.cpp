@@ -207,6 +207,41 @@ TEST_F(WindowsProgramRun, RedirectedEachLineArrivesInOneWrite) {
   }
 }
 
+// The log's reason after each kind of report, in the words the Linux build uses.
+TEST_F(WindowsProgramRun, RedirectedEveryReportIsFollowedByItsReason) {
+  Write("m/RO/1.MSG");
+  fs::permissions(Path("m/RO/1.MSG"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Write("m/FILE");
+  WriteList("M:\\RO\r\nM:\\FILE\r\nMAIL\r\nM:\\GONE\r\n   \r\n");
+  RunOptions options = options_;
+  options.args = LaunchArguments();
+  const RunResult run = RunPiped(Launcher(), options);
+  ASSERT_TRUE(run.exited);
+  for (const char* reason :
+       {"  reason: file is read-only: 1.MSG\r\n", "  reason: not a folder\r\n",
+        "  reason: not a full path (a drive letter, a colon, a backslash and the folders)\r\n",
+        "  reason: no such folder\r\n", "  reason: line 5 holds blanks and no word\r\n"}) {
+    EXPECT_NE(run.output.find(reason), std::string::npos) << reason << run.output;
+  }
+  EXPECT_TRUE(Exists("m/RO/1.MSG"));
+  EXPECT_TRUE(run.output.ends_with(
+      "tovrin: 5 lines, 0 folders emptied, 0 files deleted, 1 kept (1 read-only), 0 left after "
+      "a stop, 5 lines reported\r\n"))
+      << run.output;
+
+  fs::remove(Path("bbs/TOVRIN.BBS"));
+  const RunResult missing = RunPiped(Launcher(), options);
+  EXPECT_NE(missing.output.find("  reason: no TOVRIN.BBS in "), std::string::npos)
+      << missing.output;
+
+  WriteList("; areas\nM:\\RO\n");
+  const RunResult lineFeeds = RunPiped(Launcher(), options);
+  EXPECT_NE(lineFeeds.output.find("  line 1 holds line feeds without carriage returns"),
+            std::string::npos)
+      << lineFeeds.output;
+}
+
 TEST_F(WindowsProgramRun, UsageNamesTheWindowsSettingsWithCrLfAndTouchesNothing) {
   RunOptions options = options_;
   options.args = LaunchArguments({"/?"});
