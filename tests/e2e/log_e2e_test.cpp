@@ -157,6 +157,37 @@ TEST_F(LogRun, ARunCutShortEndsWithTheLineItStoppedAfter) {
   }
 }
 
+// The night's user may not enter a folder, or may not write one: the log tells which, where
+// the screen says the same words for both and for a missing folder. As an ordinary user
+// (setpriv), since root may enter and write anything.
+TEST_F(LogRun, AFolderTheUserMayNotEnterOrWriteIsTheReasonGiven) {
+  if (geteuid() != 0) GTEST_SKIP() << "setpriv to another user needs root";
+  if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv here";
+  Write("c/SHUT/1.MSG");
+  Write("c/FIXED/2.MSG");
+  Write("c/BBS/TOVRIN.BBS", "C:\\SHUT\r\nC:\\FIXED\r\nC:\\GONE\r\n");
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+  for (const char* folder : {"", "c", "c/BBS", "c/FIXED"}) fs::permissions(Path(folder), open);
+  fs::permissions(Path("c/SHUT"), fs::perms::owner_all);
+  for (const char* file : {"c/BBS/TOVRIN.BBS", "c/FIXED/2.MSG"}) {
+    fs::permissions(Path(file), fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::others_read);
+  }
+  RunOptions options = options_;
+  options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", TOVRIN_BINARY};
+  const RunResult run = RunPiped("/usr/bin/setpriv", options);
+  ASSERT_TRUE(run.exited) << run.errorOutput;
+  for (const std::string& report :
+       {Invalid("C:\\SHUT") + "\n" + kReport2 + "\n  reason: permission denied\n",
+        Invalid("C:\\FIXED") + "\n" + kReport2 + "\n  reason: permission denied: 2.MSG\n",
+        Invalid("C:\\GONE") + "\n" + kReport2 + "\n  reason: no such folder\n"}) {
+    EXPECT_NE(run.output.find(report), std::string::npos) << report << "\nin:\n" << run.output;
+  }
+  EXPECT_TRUE(Exists("c/SHUT/1.MSG"));
+  EXPECT_TRUE(Exists("c/FIXED/2.MSG"));
+}
+
 // A unit's ReadWritePaths= leaves every other path read-only: the log says so, and names the
 // file. Needs root, for the read-only bind mount.
 TEST_F(LogRun, AReadOnlyMountIsTheReasonGiven) {
