@@ -6,6 +6,9 @@ rem folder of TOVRIN.BBS, sets the settings, gives each drive of the list as a U
 rem appends the output to a log and exits with Tovrin's status, which the Task Scheduler shows
 rem as the task's "Last Run Result": 0 no report, 1 a line or the list reported, 2 an Error
 rem line, 3 a break.
+rem Its arguments are passed on: "tovrin-nightly.cmd -n", run under the task's account (runas
+rem /user:BBS), shows on the console what tonight's run will do, with the night's settings and
+rem rights, and writes nothing to the log.
 setlocal
 
 rem ---- Set these to your system's ----------------------------------------------------------
@@ -27,6 +30,12 @@ if errorlevel 1 (
   >>"%LOG%" echo ==== %DATE% %TIME% cannot change to %LIST_FOLDER%
   exit /b 2
 )
+if /i "%~1"=="-n" goto preview
+if /i "%~1"=="--dry-run" goto preview
 >>"%LOG%" echo ==== %DATE% %TIME%
-"%PROGRAM%" >>"%LOG%" 2>&1
+"%PROGRAM%" %* >>"%LOG%" 2>&1
+exit /b %ERRORLEVEL%
+
+:preview
+"%PROGRAM%" %*
 exit /b %ERRORLEVEL%

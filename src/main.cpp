@@ -17,9 +17,11 @@ int main(int argc, char** argv) {
   const std::vector<Text> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The usage text, the version and a refused command line are answered before the host is
   // opened: no terminal setting, speaker, drive or file is touched for them.
-  if (const std::optional<int> status =
-          AnswerInsteadOfRun(arguments, UsageOfThisHost(), stdout, stderr)) {
-    return *status;
+  if (RequestOf(arguments) != CommandLineRequest::kRun &&
+      RequestOf(arguments) != CommandLineRequest::kPreview) {
+    std::unique_ptr<Console> out = OpenHostLog();
+    std::unique_ptr<Console> err = OpenHostErrorLog();
+    return AnswerInsteadOfRun(arguments, UsageOfThisHost(), *out, *err).value_or(0);
   }
   // The preview needs the host's files alone: no terminal setting, speaker or break key.
   if (RequestOf(arguments) == CommandLineRequest::kPreview) {

@@ -1,9 +1,11 @@
 #include "driver/command_line.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "driver/exit_status.h"
 #include "driver/run.h"
+#include "platform/screen/log_writer.h"
 
 namespace tovrin {
 namespace {
@@ -201,14 +203,14 @@ std::string HelpText(const HostUsage& host) {
       "ends), and reports each line on the screen. Hidden, system and read-only\n"
       "files are kept.\n"
       "\n"
-      "  S             anywhere on the command line (/S, -s, sound): a note on\n"
-      "                the speaker for every directory that had message files\n"
+      "  S              anywhere on the command line (/S, -s, sound): a note on the\n"
+      "                 speaker for every directory that had message files\n"
       "  -n, --dry-run  show what a run would do, line by line and file by file,\n"
-      "                and change nothing: plain text, no pauses, no sound; exit\n"
-      "                status 0 no report, 1 a line or the list reported, 2 an\n"
-      "                Error line\n"
-      "  -h, --help    show this text and end (also /? and -?)\n"
-      "  --version     show the version and end\n"
+      "                 and change nothing: plain text, no pauses, no sound; exit\n"
+      "                 status 0 no report, 1 a line or the list reported, 2 an\n"
+      "                 Error line\n"
+      "  -h, --help     show this text and end (also /? and -?)\n"
+      "  --version      show the version and end\n"
       "\n"
       "Any other command line with a word that looks like an option (one that\n"
       "begins with --, or a form of -n, --dry-run, -h, /?, -v or --version, such\n"
@@ -237,6 +239,25 @@ std::string VersionText() {
 
 std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, const HostUsage& host,
                                       std::FILE* out, std::FILE* err) {
+  LogWriter outLog(std::make_unique<StreamSink>(out), LogLayout{});
+  LogWriter errLog(std::make_unique<StreamSink>(err), LogLayout{});
+  return AnswerInsteadOfRun(arguments, host, outLog, errLog);
+}
+
+std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, const HostUsage& host,
+                                      Console& out, Console& err) {
+  // Each line whole, under its priority where the output keeps priorities.
+  const auto write = [](Console& to, const std::string& text, LinePriority priority) {
+    to.SetLinePriority(priority);
+    std::size_t begin = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', begin)) {
+      to.PrintText(text.substr(begin, end - begin));
+      to.NewLine();
+      begin = end + 1;
+    }
+    to.Close();
+  };
   std::string answer;
   switch (RequestOf(arguments)) {
     case CommandLineRequest::kHelp:
@@ -246,26 +267,23 @@ std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, const 
       answer = VersionText();
       break;
     case CommandLineRequest::kRefused:
-      answer = RefusalText(arguments);
-      std::fwrite(answer.data(), 1, answer.size(), err);
-      std::fflush(err);
+      write(err, RefusalText(arguments), LinePriority::kError);
       return kRefusedStatus;
     case CommandLineRequest::kRun:
     case CommandLineRequest::kPreview:
       return std::nullopt;
   }
   // An answer that cannot be written is an error, as for any tool whose output is lost.
-  const bool written = std::fwrite(answer.data(), 1, answer.size(), out) == answer.size();
-  if (std::fflush(out) != 0 || !written || std::ferror(out) != 0) {
-    ShowWriteError(err);
+  write(out, answer, LinePriority::kInfo);
+  if (out.WriteFailed()) {
+    write(err, kWriteErrorLine, LinePriority::kError);
     return kWriteErrorStatus;
   }
   return 0;
 }
 
 void ShowWriteError(std::FILE* err) {
-  static constexpr char kWriteError[] = "tovrin: write error\n";
-  std::fwrite(kWriteError, 1, sizeof kWriteError - 1, err);
+  std::fwrite(kWriteErrorLine, 1, sizeof kWriteErrorLine - 1, err);
   std::fflush(err);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen/console.h"
 #include "platform/settings.h"
 #include "platform/text.h"
 
@@ -52,6 +53,13 @@ inline constexpr int kWriteErrorStatus = 1;
 // run or a preview.
 std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, const HostUsage& host,
                                       std::FILE* out, std::FILE* err);
+// The same through log writers, each line whole: where they keep priorities (the journal),
+// the answer's lines are information and the refusal and the write error line errors.
+std::optional<int> AnswerInsteadOfRun(const std::vector<Text>& arguments, const HostUsage& host,
+                                      Console& out, Console& err);
+
+// The line that says the output was lost.
+inline constexpr char kWriteErrorLine[] = "tovrin: write error\n";
 
 // Puts "tovrin: write error" on err: the output of the answer or the preview was lost.
 void ShowWriteError(std::FILE* err);

@@ -27,6 +27,7 @@ class NoWaitClock : public Clock {
 class NoKeyboard : public Keyboard {
  public:
   bool BreakRequested() override { return false; }
+  Text BreakCause() const override { return {}; }
   void DiscardTypedKeys() override {}
 };
 
@@ -35,35 +36,35 @@ class NoKeyboard : public Keyboard {
 const char* Preview::VerdictText(FileVerdict verdict) {
   switch (verdict) {
     case FileVerdict::kDeleted:
-      return "deleted";
+      return "would be deleted";
     case FileVerdict::kDeletedUnlessRefused:
-      return "deleted unless the host refuses";
+      return "would be deleted unless the host refuses";
     case FileVerdict::kHidden:
       return "kept because hidden (a run does not see it)";
     case FileVerdict::kSystem:
       return "kept because system (a run does not see it)";
     case FileVerdict::kReadOnly:
-      return "kept because read-only; the deletion stops here";
+      return "kept because read-only; the deletion would stop here";
     case FileVerdict::kAttributesUnreadable:
-      return "kept because its attributes cannot be read; the deletion stops here";
+      return "kept because its attributes cannot be read; the deletion would stop here";
     case FileVerdict::kInUse:
-      return "kept: in use; the deletion stops here";
+      return "kept: in use; the deletion would stop here";
     case FileVerdict::kRefused:
-      return "kept: the host refuses its deletion; the deletion stops here";
+      return "kept: the host refuses its deletion; the deletion would stop here";
     case FileVerdict::kFolderNotWritable:
-      return "kept: the folder cannot be written; the deletion stops here";
+      return "kept: the folder cannot be written; the deletion would stop here";
     case FileVerdict::kReadOnlyFileSystem:
-      return "kept: the file system is read-only; the deletion stops here";
+      return "kept: the file system is read-only; the deletion would stop here";
     case FileVerdict::kImmutable:
-      return "kept: immutable; the deletion stops here";
+      return "kept: immutable; the deletion would stop here";
     case FileVerdict::kAppendOnly:
-      return "kept: append-only; the deletion stops here";
+      return "kept: append-only; the deletion would stop here";
     case FileVerdict::kFolderImmutable:
-      return "kept: the folder is immutable; the deletion stops here";
+      return "kept: the folder is immutable; the deletion would stop here";
     case FileVerdict::kFolderAppendOnly:
-      return "kept: the folder is append-only; the deletion stops here";
+      return "kept: the folder is append-only; the deletion would stop here";
     case FileVerdict::kNotReached:
-      return "not reached";
+      return "would not be reached";
     case FileVerdict::kPassedOverFolder:
       return "passed over, a folder";
     case FileVerdict::kPassedOverLink:
@@ -80,32 +81,25 @@ const char* Preview::VerdictText(FileVerdict verdict) {
   return "kept";
 }
 
-Text Preview::ReasonOf(const Failure& failure) {
-  if (!failure.reason.empty()) return failure.reason;
-  switch (failure.code) {
-    case FailureCode::kInvalidDrive:
-      return "drive not mapped";
-    case FailureCode::kDriveNotReady:
-      return "drive not ready";
-    case FailureCode::kPathNotFound:
-      return failure.where.empty() ? Text("no such folder") : failure.where;
-    default:
-      return failure.where.empty() ? Text("failure ") + std::to_string(failure.Number())
-                                   : failure.where;
-  }
-}
-
 void Preview::Line(const Text& text) {
   PrintText(p_.sys, text);
   NewLine(p_.sys);
 }
 
 void Preview::Met(const Text& name, FileVerdict verdict) {
+  tally_.Met(name, verdict);
   if (showAsMet_) {
     ShowMet(name, verdict);
   } else {
     met_.emplace_back(name, verdict);
   }
+}
+
+void Preview::RunOver() {
+  // After the Error line too: a log's line under way ends first.
+  p_.sys.console.LogLine(tally_.Summary(true), RunStatus(p_) == kStatusClean
+                                                   ? LinePriority::kInfo
+                                                   : LinePriority::kWarning);
 }
 
 void Preview::ListMissing(bool unlessRefused) {
@@ -115,6 +109,7 @@ void Preview::ListMissing(bool unlessRefused) {
 
 void Preview::LineRead(const Text& line, int number, bool lineFeed) {
   FilesMet();
+  tally_.LineRead();
   linesBegun_ = true;
   folder_.clear();
   Line("Line " + std::to_string(number) + ": " + line);
@@ -141,6 +136,7 @@ void Preview::WordsSplit() {
 }
 
 void Preview::DirectoryEntered() {
+  tally_.FolderEntered();
   Line("  folder: " + (folder_.empty() ? Text("(the host cannot say which)") : folder_));
 }
 
@@ -164,6 +160,7 @@ void Preview::FilesMet() {
 }
 
 void Preview::ReportShown() {
+  tally_.Reported();
   Line("  reason: " + reason_);
   reason_.clear();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "driver/run_log.h"
 #include "platform/dos/dos_files.h"
 #include "platform/failure.h"
 #include "platform/screen/console.h"
@@ -38,11 +39,14 @@ class Preview : public DeletionWitness, public RunObserver {
   // files are held again until they may be shown.
   void FilesMet() override;
   // The failure a report is about to be shown for, and, after the report, why it failed.
-  void FailureTaken(const Failure& failure) override { reason_ = ReasonOf(failure); }
+  void FailureTaken(const Failure& failure) override {
+    tally_.Stopped();
+    reason_ = ReasonOf(failure);
+  }
   void ReportShown() override;
-
-  // The host's reason for a failure, in a few words.
-  static Text ReasonOf(const Failure& failure);
+  void ListFaultShown(const Text&) override { tally_.Reported(); }
+  // The counts of what the run would do, as the run's log ends.
+  void RunOver() override;
   // What a verdict says of a file.
   static const char* VerdictText(FileVerdict verdict);
 
@@ -56,6 +60,7 @@ class Preview : public DeletionWitness, public RunObserver {
   bool linesBegun_ = false;  // a list line has been read: the list check is over
   bool showAsMet_ = false;   // a deletion is under way: its files are shown as they are met
   std::vector<std::pair<Text, FileVerdict>> met_;  // files met and not shown yet
+  RunTally tally_;
 };
 
 // Runs the preview over p's services, whose file system must take Preview: p.sys.files is told

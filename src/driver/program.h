@@ -33,6 +33,12 @@ class RunObserver {
   virtual void FailureTaken(const Failure& /*failure*/) {}
   // The trap's report lines have been shown.
   virtual void ReportShown() {}
+  // The two lines of a fault of the list have been shown (the run ends next); reason says why.
+  virtual void ListFaultShown(const Text& /*reason*/) {}
+  // Every line of the list has been handed on.
+  virtual void ListRead() {}
+  // The run has ended, however it ended, and is about to close its files and console.
+  virtual void RunOver() {}
 };
 
 // The watcher of a run that nobody watches.

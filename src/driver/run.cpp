@@ -6,6 +6,7 @@
 #include "driver/command_line.h"
 #include "driver/error_trap.h"
 #include "driver/exit_status.h"
+#include "driver/run_log.h"
 #include "list/purge_listed_directories.h"
 #include "platform/failure.h"
 
@@ -35,6 +36,12 @@ void CloseRun(Program& p) {
 }  // namespace
 
 int RunProgram(Program& p, const std::vector<Text>& arguments) {
+  // A run that nobody else watches keeps its log.
+  RunLog log(p);
+  if (p.observer == &NoObserver()) {
+    p.observer = &log;
+    p.sys.files.Account(&log);
+  }
   try {
     p.nameText = kProgramName;
     p.versionText = kProgramVersion;
@@ -48,6 +55,7 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
     // A preview shows neither the title nor the closing lines.
     if (p.observer->ShowsTitleAndClosing()) ShowBanner(p);
     PurgeListedDirectories(p);
+    p.observer->ListRead();
     if (p.observer->ShowsTitleAndClosing()) ShowFarewell(p);
     EndRun(p);
   } catch (const RunEnded&) {
@@ -55,6 +63,11 @@ int RunProgram(Program& p, const std::vector<Text>& arguments) {
     EndOutsideEveryStep(p, failure);
   } catch (const std::exception& e) {
     EndOutsideEveryStep(p, Failure{FailureCode::kGeneralFailure, e.what()});
+  }
+  p.observer->RunOver();
+  if (p.observer == &log) {
+    p.sys.files.Account(nullptr);
+    p.observer = &NoObserver();
   }
   CloseRun(p);
   return p.exitStatusWanted ? RunStatus(p) : kStatusClean;

@@ -9,7 +9,7 @@ namespace tovrin {
 namespace {
 
 // A fault in the list: two lines in light magenta, grey again, 2 s, and the run ends.
-[[noreturn]] void ShowListFault(Program& p, const Text& problem) {
+[[noreturn]] void ShowListFault(Program& p, const Text& problem, const Text& reason) {
   p.reported = true;
   SetTextColour(p.sys, 13);
   SetLinePriority(p.sys, LinePriority::kError);
@@ -17,6 +17,7 @@ namespace {
   NewLine(p.sys);
   PrintText(p.sys, "Please correct this problem and try again.");
   NewLine(p.sys);
+  p.observer->ListFaultShown(reason);
   SetLinePriority(p.sys, LinePriority::kInfo);
   SetTextColour(p.sys, 7);
   Pause(p.sys, 2);
@@ -37,7 +38,8 @@ void CheckListFile(Program& p) {
   Attempt(p, [&] { files.DeleteMatchingFiles(kListFileName); });
   p.observer->FilesMet();
   Beep(p.sys);
-  ShowListFault(p, "TOVRIN.BBS is not in the current directory!");
+  ShowListFault(p, "TOVRIN.BBS is not in the current directory!",
+                Text("no ") + kListFileName + " in " + p.homeDir + ", where the run started");
 }
 
 }  // namespace
@@ -72,7 +74,8 @@ void PurgeListedDirectories(Program& p) {
     const std::int16_t maxWords = 1;
     SplitWords(p.listLine, p.wordList, maxWords, p.wordCount, " ");
     if (p.wordCount != 1) {
-      ShowListFault(p, "Your TOVRIN.BBS must have only the name of the directory on each line.");
+      ShowListFault(p, "Your TOVRIN.BBS must have only the name of the directory on each line.",
+                    "line " + std::to_string(lineNumber) + " holds blanks and no word");
     }
     p.observer->WordsSplit();
     PurgeOneDirectory(p);

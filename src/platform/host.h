@@ -34,8 +34,11 @@ void PrepareProcess();
 // had (a terminal, a sound device) is replaced by what does without it.
 std::unique_ptr<Host> OpenHost(int breakStatus);
 
-// The log writer on standard output, whatever it is, for a preview, which is read as a log.
+// The log writer on standard output, whatever it is, for a preview, which is read as a log, and
+// for the usage text and the version.
 std::unique_ptr<Console> OpenHostLog();
+// The log writer on standard error, for a refused command line.
+std::unique_ptr<Console> OpenHostErrorLog();
 
 // This host's file system alone, for a preview, which shows nothing on a screen and sounds
 // nothing. Never fails.

@@ -26,5 +26,7 @@ struct HostUsage {
 inline constexpr char kDriveSettingPrefix[] = "TOVRIN_DRIVE_";  // then the drive's letter
 inline constexpr char kSpeakerSetting[] = "TOVRIN_SPEAKER";
 inline constexpr char kNoColourSetting[] = "NO_COLOR";
+// "1": each line of a log begins with its priority, as syslog reads it (logger --prio-prefix).
+inline constexpr char kLogPrioritiesSetting[] = "TOVRIN_LOG_PRIORITIES";
 
 }  // namespace tovrin

@@ -9,9 +9,11 @@ namespace tovrin {
 class FakeKeyboard : public Keyboard {
  public:
   bool BreakRequested() override { return breakRequested; }
+  Text BreakCause() const override { return breakRequested ? breakCause : Text(); }
   void DiscardTypedKeys() override { ++discards; }
 
   bool breakRequested = false;
+  Text breakCause = "SIGTERM";  // what BreakCause tells once a break is requested
   int discards = 0;
 };
 

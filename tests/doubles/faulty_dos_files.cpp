@@ -165,4 +165,6 @@ Text FaultyDosFiles::FirstMatchingFile(const Text& pattern) {
 // Never made to fail, and not recorded: the preview asks for it before the run begins.
 void FaultyDosFiles::Preview(DeletionWitness& witness) { ForwardingDosFiles::Preview(witness); }
 
+// Never made to fail, and not recorded.
+
 }  // namespace tovrin

@@ -32,6 +32,7 @@ class ForwardingDosFiles : public DosFileSystem {
   }
   void Preview(DeletionWitness& witness) override { target_.Preview(witness); }
   bool Previewing() const override { return target_.Previewing(); }
+  void Account(DeletionWitness* account) override { target_.Account(account); }
 
  private:
   DosFileSystem& target_;

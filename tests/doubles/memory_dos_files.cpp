@@ -278,6 +278,8 @@ void MemoryDosFiles::Preview(DeletionWitness& witness) {
 
 bool MemoryDosFiles::Previewing() const { return files_->Previewing(); }
 
+void MemoryDosFiles::Account(DeletionWitness* account) { files_->Account(account); }
+
 void MemoryDosFiles::SetImmutable(const Text& dosPath, bool immutable) {
   FileAt(dosPath).immutable = immutable;
 }

@@ -98,6 +98,8 @@ class MemoryDosFiles : public DosFileSystem {
   Text FirstMatchingFile(const Text& pattern) override;
   void Preview(DeletionWitness& witness) override;
   bool Previewing() const override;
+  // Not recorded: the run asks for it before anything else.
+  void Account(DeletionWitness* account) override;
 
  private:
   using Entry = MemoryDosHost::Entry;

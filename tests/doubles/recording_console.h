@@ -18,6 +18,10 @@ class RecordingConsole : public Console {
   void PrintText(const Text& text) override;
   void NewLine() override;
   void SetLinePriority(LinePriority p) override { priority = p; }
+  // Kept apart from the screen's operations, in logLines.
+  void LogLine(const Text& text, LinePriority p) override {
+    logLines.push_back("<" + std::to_string(static_cast<int>(p)) + ">" + text);
+  }
   bool WriteFailed() const override { return writeFailed; }
   void Flush() override {}
   void Close() override;
@@ -37,6 +41,8 @@ class RecordingConsole : public Console {
   // Every text shown, after the priority in force: "<4>text".
   std::vector<std::string> prioritised;
   LinePriority priority = LinePriority::kInfo;
+  // Every line only a log keeps, after its priority: "<4>  reason: no such folder".
+  std::vector<std::string> logLines;
   int closeCount = 0;
   bool writeFailed = false;  // what WriteFailed tells
   bool closed = false;

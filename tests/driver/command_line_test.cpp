@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,6 +258,23 @@ TEST(CommandLineTest, UsageNamesEverySettingOfEachHostsTableInItsColumn) {
     }
     EXPECT_TRUE(help.ends_with(host.usage.manual));
   }
+}
+
+// The options' descriptions, and the lines that go on with them, start in one column.
+TEST(CommandLineTest, UsageOptionsAreInOneColumn) {
+  const std::string help = HelpText(UsageOfThisHost());
+  const std::size_t begin = help.find("\n  S ");
+  ASSERT_NE(begin, std::string::npos);
+  std::istringstream lines(help.substr(begin + 1, help.find("\n\n", begin) - begin - 1));
+  std::set<std::size_t> columns;
+  int options = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t option = line.find_first_not_of(' ');
+    if (option == 2) ++options;
+    columns.insert(option == 2 ? line.find_first_not_of(' ', line.find("  ", option)) : option);
+  }
+  EXPECT_EQ(options, 4);
+  EXPECT_EQ(columns.size(), 1u) << "columns: " << columns.size();
 }
 
 TEST(CommandLineTest, UsageIsPlainNarrowAndNamesWhatASysopNeeds) {

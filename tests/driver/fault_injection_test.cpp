@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "driver/preview.h"
-#include "support/fault_rig.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/failure.h"
 #include "platform/sound/silent_speaker.h"
+#include "support/fault_rig.h"
 #include "support/screen_texts.h"
 
 namespace tovrin {
@@ -388,6 +388,7 @@ class LostConsole : public Console {
   void PrintText(const Text&) override {}
   void NewLine() override {}
   void SetLinePriority(LinePriority) override {}
+  void LogLine(const Text&, LinePriority) override {}
   bool WriteFailed() const override { return true; }
   void Flush() override {}
   void Close() override {}

@@ -17,6 +17,7 @@
 #include "driver/preview.h"
 #include "driver/program.h"
 #include "driver/run.h"
+#include "driver/run_log.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/dos/dos_path.h"
 #include "support/line_console.h"
@@ -27,9 +28,7 @@ namespace {
 // The reasons of the failures a run's trap takes, as the preview words them.
 class ReasonRecorder : public RunObserver {
  public:
-  void FailureTaken(const Failure& failure) override {
-    reasons.push_back(Preview::ReasonOf(failure));
-  }
+  void FailureTaken(const Failure& failure) override { reasons.push_back(ReasonOf(failure)); }
   std::vector<Text> reasons;
 };
 

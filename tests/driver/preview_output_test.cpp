@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/forwarding_dos_files.h"
 #include "doubles/memory_dos_files.h"
 #include "driver/preview.h"
 #include "support/scratch_file.h"
@@ -15,9 +16,9 @@ namespace {
 
 // The file system of a preview, passed through, with the preview's witness watched: after each
 // file the deletion meets, how many bytes the preview's output holds.
-class WatchedFiles : public DosFileSystem, public DeletionWitness {
+class WatchedFiles : public ForwardingDosFiles, public DeletionWitness {
  public:
-  WatchedFiles(DosFileSystem& files, std::FILE* out) : files_(files), out_(out) {}
+  WatchedFiles(DosFileSystem& files, std::FILE* out) : ForwardingDosFiles(files), out_(out) {}
 
   std::vector<long> written;  // after each file met, the bytes out holds
 
@@ -28,26 +29,12 @@ class WatchedFiles : public DosFileSystem, public DeletionWitness {
   void Entered(const Text& hostFolder) override { witness_->Entered(hostFolder); }
   void ListMissing(bool created) override { witness_->ListMissing(created); }
 
-  void Start() override { files_.Start(); }
-  Text CurrentDirectory() override { return files_.CurrentDirectory(); }
-  void OpenOrCreateFile(const Text& name) override { files_.OpenOrCreateFile(name); }
-  std::int32_t FileLength() override { return files_.FileLength(); }
-  void CloseFile() override { files_.CloseFile(); }
-  void OpenTextFile(const Text& name) override { files_.OpenTextFile(name); }
-  bool AtEndOfText() override { return files_.AtEndOfText(); }
-  Text ReadTextLine() override { return files_.ReadTextLine(); }
-  void DeleteMatchingFiles(const Text& pattern) override { files_.DeleteMatchingFiles(pattern); }
-  void SelectDrive(const Text& drive) override { files_.SelectDrive(drive); }
-  void ChangeDirectory(const Text& path) override { files_.ChangeDirectory(path); }
-  Text FirstMatchingFile(const Text& pattern) override { return files_.FirstMatchingFile(pattern); }
   void Preview(DeletionWitness& witness) override {
     witness_ = &witness;
-    files_.Preview(*this);
+    ForwardingDosFiles::Preview(*this);
   }
-  bool Previewing() const override { return files_.Previewing(); }
 
  private:
-  DosFileSystem& files_;
   std::FILE* out_;
   DeletionWitness* witness_ = nullptr;
 };
@@ -71,7 +58,7 @@ TEST(PreviewOutputTest, FilesAreWrittenAsTheDeletionMeetsThemManyInOneWrite) {
   std::string expected = "Line 1: D:\\MAIL\n  folder: D:\\MAIL\nKropping *.MSG files in D:\\MAIL\n";
   for (int i = 1; i <= kFiles; ++i) {
     files.AddFile("D:\\MAIL\\" + std::to_string(i) + ".MSG", "m");
-    expected += "  " + std::to_string(i) + ".MSG: deleted\n";
+    expected += "  " + std::to_string(i) + ".MSG: would be deleted\n";
   }
   files.AddFile("C:\\BBS\\TOVRIN.BBS", "D:\\MAIL\r\n");
   ScratchFile outFile;

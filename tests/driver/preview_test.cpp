@@ -16,6 +16,10 @@ namespace tovrin {
 namespace {
 
 constexpr char kList[] = "C:\\BBS\\TOVRIN.BBS";
+// The counts of a preview that met no line.
+constexpr char kNothing[] =
+    "tovrin: 0 lines, would empty 0 folders, would delete 0 files, would keep 0, would leave 0 "
+    "after a stop, 1 line reported";
 
 // What a preview wrote, and its status.
 struct Previewed {
@@ -131,18 +135,18 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "  only the first word names the folder: D:\\NET (\"OLD\" is not used)",
       "  folder: D:\\NET",
       "Kropping *.MSG files in D:\\NET OLD",
-      "  1.MSG: deleted",
+      "  1.MSG: would be deleted",
       "  H.MSG: kept because hidden (a run does not see it)",
       "  S.MSG: kept because system (a run does not see it)",
-      "  2.msg: deleted",
+      "  2.msg: would be deleted",
       "Line 3: ",
       "  an empty line: passed over",
       "Line 4: D:\\LOCAL\\",
       "  folder: D:\\LOCAL",
       "Kropping *.MSG files in D:\\LOCAL",
-      "  A.MSG: deleted",
-      "  R.MSG: kept because read-only; the deletion stops here",
-      "  Z.MSG: not reached",
+      "  A.MSG: would be deleted",
+      "  R.MSG: kept because read-only; the deletion would stop here",
+      "  Z.MSG: would not be reached",
       "  .DOT.MSG: kept because hidden (a run does not see it)",
       "D:\\LOCAL" + report,
       correct,
@@ -156,7 +160,7 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "Line 6: d:\\odd",
       "  folder: D:\\Odd",
       "Kropping *.MSG files in d:\\odd",
-      "  U.MSG: kept because its attributes cannot be read; the deletion stops here",
+      "  U.MSG: kept because its attributes cannot be read; the deletion would stop here",
       "d:\\odd" + report,
       correct,
       "  reason: the file's attributes cannot be read",
@@ -164,7 +168,7 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "Line 7: D:\\LOCKED",
       "  folder: D:\\LOCKED",
       "Kropping *.MSG files in D:\\LOCKED",
-      "  L.MSG: kept: the folder cannot be written; the deletion stops here",
+      "  L.MSG: kept: the folder cannot be written; the deletion would stop here",
       "D:\\LOCKED" + report,
       correct,
       "  reason: permission denied (the folder cannot be written)",
@@ -172,8 +176,8 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "Line 8: D:\\ICE",
       "  folder: D:\\ICE",
       "Kropping *.MSG files in D:\\ICE",
-      "  I.MSG: kept: immutable; the deletion stops here",
-      "  J.MSG: not reached",
+      "  I.MSG: kept: immutable; the deletion would stop here",
+      "  J.MSG: would not be reached",
       "D:\\ICE" + report,
       correct,
       "  reason: operation not permitted (the file is immutable)",
@@ -181,7 +185,7 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "Line 9: D:\\BUSY",
       "  folder: D:\\BUSY",
       "Kropping *.MSG files in D:\\BUSY",
-      "  B.MSG: kept: in use; the deletion stops here",
+      "  B.MSG: kept: in use; the deletion would stop here",
       "D:\\BUSY" + report,
       correct,
       "  reason: in use by another program",
@@ -193,7 +197,7 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "Line 11: E:\\AREA",
       "  folder: E:\\AREA",
       "Kropping *.MSG files in E:\\AREA",
-      "  W.MSG: kept: the file system is read-only; the deletion stops here",
+      "  W.MSG: kept: the file system is read-only; the deletion would stop here",
       "E:\\AREA" + report,
       correct,
       "  reason: read-only file system",
@@ -209,6 +213,8 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       correct,
       "  reason: no such folder",
       "",
+      "tovrin: 13 lines, would empty 1 folder, would delete 3 files, would keep 10 (1 read-only, "
+      "4 hidden or system, 1 unreadable, 4 other), would leave 2 after a stop, 9 lines reported",
   };
   EXPECT_EQ(previewed.lines, expected);
   EXPECT_EQ(previewed.status, 1);
@@ -224,7 +230,7 @@ TEST_F(PreviewTest, AMissingListIsReportedAndNeverCreated) {
             (std::vector<std::string>{"  TOVRIN.BBS is missing: a run creates it empty and "
                                       "deletes it again; the preview creates nothing",
                                       "TOVRIN.BBS is not in the current directory!",
-                                      "Please correct this problem and try again."}));
+                                      "Please correct this problem and try again.", kNothing}));
   EXPECT_EQ(previewed.status, 1);
   EXPECT_FALSE(files.Exists(kList));
   EXPECT_TRUE(files.FileNames("C:\\BBS").empty());
@@ -243,7 +249,9 @@ TEST_F(PreviewTest, AMissingListInAFolderThatCannotBeWrittenGivesTheRunsReports)
   }
   EXPECT_EQ(reports, 3);
   EXPECT_EQ(previewed.lines[2], "  reason: permission denied");
-  EXPECT_EQ(previewed.lines.back(), "Please correct this problem and try again.");
+  ASSERT_GE(previewed.lines.size(), 2u);
+  EXPECT_EQ(previewed.lines[previewed.lines.size() - 2],
+            "Please correct this problem and try again.");
   EXPECT_FALSE(files.Exists("C:\\BBS\\RO\\TOVRIN.BBS"));
 }
 
@@ -377,13 +385,16 @@ TEST_F(PreviewTest, AnEmptyListSaysItWouldBeDeletedAndStays) {
   const std::string report = " doesn't appear to be a valid directory.";
   for (const Case& c :
        {Case{0,
-             {"  TOVRIN.BBS is empty: deleted", "TOVRIN.BBS is not in the current directory!",
-              "Please correct this problem and try again."}},
+             {"  TOVRIN.BBS is empty: would be deleted",
+              "TOVRIN.BBS is not in the current directory!",
+              "Please correct this problem and try again.", kNothing}},
         Case{DosAttributes::kReadOnly,
-             {"  TOVRIN.BBS is empty: kept because read-only; the deletion stops here", report,
+             {"  TOVRIN.BBS is empty: kept because read-only; the deletion would stop here", report,
               "Please make sure your directories are properly named in your TOVRIN.BBS file.",
               "  reason: file is read-only", "", "TOVRIN.BBS is not in the current directory!",
-              "Please correct this problem and try again."}}}) {
+              "Please correct this problem and try again.",
+              "tovrin: 0 lines, would empty 0 folders, would delete 0 files, would keep 0, would "
+              "leave 0 after a stop, 2 lines reported"}}}) {
     MemoryDosFiles own;
     own.AddDirectory("C:\\BBS");
     own.SetCurrent("C:\\BBS");
@@ -428,8 +439,9 @@ TEST_F(PreviewTest, StatusIsZeroOneOrTwoAsTheRunWouldEnd) {
   broken.FailOperation("Start", 1, FailureCode::kBrokenInstallation);
   const Previewed error = RunPreviewOver(broken);
   EXPECT_EQ(error.status, 2);
-  ASSERT_EQ(error.lines.size(), 2u);
+  ASSERT_EQ(error.lines.size(), 3u);
   EXPECT_EQ(error.lines[1].rfind("Error 200", 0), 0u) << error.lines[1];
+  EXPECT_EQ(error.lines[2].rfind("tovrin: 0 lines, ", 0), 0u) << error.lines[2];
 }
 
 // A file system that does not take the preview would delete: it is never asked anything.

@@ -106,7 +106,8 @@ std::set<std::string> SaidDeleted(const std::vector<std::string>& lines) {
   std::string folder;
   for (const std::string& line : lines) {
     if (line.rfind("  folder: ", 0) == 0) folder = line.substr(10);
-    for (const std::string said : {": deleted", ": deleted unless the host refuses"}) {
+    for (const std::string said :
+         {": would be deleted", ": would be deleted unless the host refuses"}) {
       if (line.rfind("  ", 0) == 0 && line.size() > said.size() + 2 && line.ends_with(said)) {
         deleted.insert(folder + "/" + line.substr(2, line.size() - said.size() - 2));
       }
@@ -160,7 +161,7 @@ TEST_F(PreviewE2eTest, ChangesNothingAndTheRunAfterItDeletesWhatItSaid) {
   EXPECT_NE(Find(lines, "  only the first word names the folder: M:\\NET (\"OLD\" is not used)"),
             std::string::npos);
   const std::size_t readOnly =
-      Find(lines, "  R.MSG: kept because read-only; the deletion stops here");
+      Find(lines, "  R.MSG: kept because read-only; the deletion would stop here");
   ASSERT_NE(readOnly, std::string::npos);
   if (attributesKept) {
     EXPECT_NE(Find(lines, "  SYS.MSG: kept because system (a run does not see it)"),
@@ -171,8 +172,9 @@ TEST_F(PreviewE2eTest, ChangesNothingAndTheRunAfterItDeletesWhatItSaid) {
   EXPECT_NE(Find(lines, "M:\\GONE doesn't appear to be a valid directory."), std::string::npos);
   EXPECT_NE(Find(lines, "  reason: no such folder"), std::string::npos);
   if (geteuid() != 0) {
-    EXPECT_NE(Find(lines, "  L.MSG: kept: the folder cannot be written; the deletion stops here"),
-              std::string::npos);
+    EXPECT_NE(
+        Find(lines, "  L.MSG: kept: the folder cannot be written; the deletion would stop here"),
+        std::string::npos);
   }
   const std::set<std::string> said = SaidDeleted(lines);
 
@@ -207,7 +209,8 @@ TEST_F(PreviewE2eTest, AnImmutableFileStopsTheDeletionInThePreviewAsInTheRun) {
   }
   List("M:\\AREA\r\n");
   const std::vector<std::string> lines = Preview(1);
-  EXPECT_NE(Find(lines, "  I.MSG: kept: immutable; the deletion stops here"), std::string::npos);
+  EXPECT_NE(Find(lines, "  I.MSG: kept: immutable; the deletion would stop here"),
+            std::string::npos);
   EXPECT_NE(Find(lines, "  reason: operation not permitted (the file is immutable)"),
             std::string::npos);
   RunOptions options = options_;
@@ -258,8 +261,8 @@ TEST_P(PreviewText, SaysWhatTheRunWouldDo) {
   // In the folder's own order: the files before the stop are deleted, those after it are not
   // reached, each named once.
   if (GetParam().stop.empty()) return;
-  const std::size_t stop =
-      Find(lines, "  " + GetParam().stop + ": kept because read-only; the deletion stops here");
+  const std::size_t stop = Find(
+      lines, "  " + GetParam().stop + ": kept because read-only; the deletion would stop here");
   ASSERT_NE(stop, std::string::npos);
   const std::size_t first = Find(lines, "Kropping *.MSG files in M:\\AREA") + 1;
   std::set<std::string> named = {GetParam().stop};
@@ -267,7 +270,7 @@ TEST_P(PreviewText, SaysWhatTheRunWouldDo) {
     if (i == stop) continue;
     const std::string name = lines[i].substr(2, lines[i].find(':') - 2);
     EXPECT_TRUE(named.insert(name).second) << name;
-    EXPECT_EQ(lines[i], "  " + name + (i < stop ? ": deleted" : ": not reached"));
+    EXPECT_EQ(lines[i], "  " + name + (i < stop ? ": would be deleted" : ": would not be reached"));
   }
   EXPECT_EQ(named, (std::set<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
 }
@@ -286,8 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         TextCase{"EmptyList",
                  "",
-                 {"  TOVRIN.BBS is empty: deleted", "TOVRIN.BBS is not in the current directory!",
-                  kCorrect},
+                 {"  TOVRIN.BBS is empty: would be deleted",
+                  "TOVRIN.BBS is not in the current directory!", kCorrect},
                  1,
                  ""},
         TextCase{"LineFeedsAlone",
@@ -307,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ReadOnlyAndTheFilesAfterIt",
                  "M:\\AREA\r\n",
                  {"Kropping *.MSG files in M:\\AREA",
-                  "  2.MSG: kept because read-only; the deletion stops here",
+                  "  2.MSG: kept because read-only; the deletion would stop here",
                   "M:\\AREA doesn't appear to be a valid directory.",
                   "Please make sure your directories are properly named in your TOVRIN.BBS "
                   "file.",

@@ -66,8 +66,10 @@ TEST_F(ProgramRun, TitleAndClosingLinesInYellowAndTheTerminalHandedBack) {
 
 TEST_F(ProgramRun, PipedOrWithoutColourNoEscapeSequences) {
   WriteList("C:\\BBS\r\n");
-  const std::string expected = std::string(kTitle) + "\n\nNo *.MSG files to Krop in C:\\BBS\n\n" +
-                               kThanks + "\n" + kNotice + "\n";
+  const std::string expected =
+      std::string(kTitle) + "\n\nNo *.MSG files to Krop in C:\\BBS\n\n" + kThanks + "\n" + kNotice +
+      "\ntovrin: 1 line, 0 folders emptied, 0 files deleted, 0 kept, 0 left after a stop, 0 "
+      "lines reported\n";
   const RunResult piped = RunPiped(TOVRIN_BINARY, options_);
   EXPECT_EQ(piped.exitCode, 0);
   EXPECT_EQ(piped.output, expected);

@@ -283,8 +283,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   {
     Text folder;
     bool linesBegun = false;
-    const Text deleted = ": deleted";
-    const Text unlessRefused = ": deleted unless the host refuses";
+    const Text deleted = ": would be deleted";
+    const Text unlessRefused = ": would be deleted unless the host refuses";
     for (const std::string& entry : previewConsole.log) {
       if (entry.rfind("PrintText ", 0) != 0) continue;
       const Text text = entry.substr(10);

@@ -32,7 +32,8 @@ case $units in
   lib/systemd/system | usr/lib/systemd/system) ;;
   *) fail "the service is not in the system's unit folder: $contents" ;;
 esac
-expected="./$units/tovrin.service
+expected="./$units/tovrin-preview.service
+./$units/tovrin.service
 ./$units/tovrin.timer
 ./usr/bin/tovrin
 ./usr/share/doc/tovrin/README.md.gz
@@ -40,6 +41,7 @@ expected="./$units/tovrin.service
 ./usr/share/doc/tovrin/changelog.gz
 ./usr/share/doc/tovrin/copyright
 ./usr/share/doc/tovrin/examples/TOVRIN.BBS
+./usr/share/doc/tovrin/examples/tovrin-night.conf
 ./usr/share/lintian/overrides/tovrin
 ./usr/share/man/man1/tovrin.1.gz"
 [ "$contents" = "$expected" ] || { echo "contents:"; echo "$contents"; echo "expected:"; echo "$expected"; exit 1; }

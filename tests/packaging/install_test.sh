@@ -17,6 +17,8 @@ expected="./bin/tovrin
 ./share/doc/tovrin/NEWS
 ./share/doc/tovrin/README.md
 ./share/doc/tovrin/examples/TOVRIN.BBS
+./share/doc/tovrin/examples/tovrin-night.conf
+./share/doc/tovrin/examples/tovrin-preview.service
 ./share/doc/tovrin/examples/tovrin.service
 ./share/doc/tovrin/examples/tovrin.timer
 ./share/man/man1/tovrin.1"

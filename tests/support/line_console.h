@@ -18,6 +18,8 @@ class LineConsole : public Console {
     line_.clear();
   }
   void SetLinePriority(LinePriority) override {}
+  // As on a terminal's screen: the lines only a log holds are not shown.
+  void LogLine(const Text&, LinePriority) override {}
   bool WriteFailed() const override { return false; }
   void Flush() override {}
   void Close() override {

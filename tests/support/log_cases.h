@@ -1,8 +1,8 @@
 #pragma once
 
 // What the log writer must write for a set of drawings, on every host: each case's bytes are
-// given with "\n" line ends, without priorities and with them; a host's own line end stands in
-// for "\n" (WithLineEnd).
+// given with "\n" line ends, without priorities and with them (where empty lines are left out);
+// a host's own line end stands in for "\n" (WithLineEnd).
 #include <functional>
 #include <ostream>
 #include <string>
@@ -92,7 +92,7 @@ inline std::vector<Case> All() {
          c.Close();
        },
        k80 + "ab\n", "<6>" + k80 + "ab\n"},
-      {"EmptyLinesAreKept",
+      {"EmptyLinesAreKeptButNotAsEntries",
        [](Console& c) {
          c.NewLine();
          c.PrintText("a");
@@ -100,7 +100,7 @@ inline std::vector<Case> All() {
          c.NewLine();
          c.Close();
        },
-       "\na\n\n", "<6>\n<6>a\n<6>\n"},
+       "\na\n\n", "<6>a\n"},
       {"TheErrorLineEndsAtCloseOnce",
        [](Console& c) {
          c.SetTextColour(7);
@@ -112,7 +112,7 @@ inline std::vector<Case> All() {
          c.Close();
        },
        "\nError 200 TOVRIN_DRIVE_D is not an absolute path\n",
-       "<6>\n<3>Error 200 TOVRIN_DRIVE_D is not an absolute path\n"},
+       "<3>Error 200 TOVRIN_DRIVE_D is not an absolute path\n"},
       {"ALineThatEndedGetsNoSecondLineEnd",
        [](Console& c) {
          c.PrintText("Deletes message files in listed areas");
@@ -147,8 +147,24 @@ inline std::vector<Case> All() {
        },
        k80 + "\n\nKropping *.MSG files in " + path + "\n" + std::string(100, 'w') +
            "\n\nError 200 broken\n",
-       "<6>" + k80 + "\n<6>\n<4>Kropping *.MSG files in " + path + "\n<4>" + std::string(100, 'w') +
-           "\n<6>\n<3>Error 200 broken\n"},
+       "<6>" + k80 + "\n<4>Kropping *.MSG files in " + path + "\n<4>" + std::string(100, 'w') +
+           "\n<3>Error 200 broken\n"},
+      {"LinesOnlyALogKeepsEndTheLineUnderWayAndHaveTheirOwnPriority",
+       [](Console& c) {
+         c.SetLinePriority(LinePriority::kWarning);
+         c.PrintText("M:\\GONE doesn't appear to be a valid directory.");
+         c.NewLine();
+         c.LogLine("  reason: no such folder", LinePriority::kWarning);
+         c.NewLine();
+         c.SetLinePriority(LinePriority::kError);
+         c.PrintText("Error 31");
+         c.LogLine("tovrin: 1 line, \x1b[31m\n", LinePriority::kInfo);
+         c.Close();
+       },
+       "M:\\GONE doesn't appear to be a valid directory.\n  reason: no such folder\n\n"
+       "Error 31\ntovrin: 1 line, ←[31m◙\n",
+       "<4>M:\\GONE doesn't appear to be a valid directory.\n<4>  reason: no such folder\n"
+       "<3>Error 31\n<6>tovrin: 1 line, ←[31m◙\n"},
   };
 }
 

@@ -138,7 +138,9 @@ TEST_F(WindowsProgramRun, RedirectedToAFileWritesPlainTextWithCrLf) {
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Read("out.txt"), kTitle + "\r\n\r\n" + kNone + "M:\\EMPTY\r\n\r\n" + kThanks + "\r\n" +
-                                 kNotice + "\r\n");
+                                 kNotice +
+                                 "\r\ntovrin: 1 line, 0 folders emptied, 0 files deleted, 0 "
+                                 "kept, 0 left after a stop, 0 lines reported\r\n");
 }
 
 // bytes as strace shows a written string: between quotes, backslashes, quotes and line ends
@@ -185,10 +187,13 @@ TEST_F(WindowsProgramRun, RedirectedEachLineArrivesInOneWrite) {
                                           kNone + "M:\\EMPTY",
                                           Invalid("M:\\GONE"),
                                           kReport2,
+                                          "  reason: no such folder",
                                           "",
                                           "",
                                           kThanks,
-                                          kNotice};
+                                          kNotice,
+                                          "tovrin: 3 lines, 1 folder emptied, 1 file deleted, 0 "
+                                          "kept, 0 left after a stop, 1 line reported"};
   std::string expected;
   for (const std::string& line : lines) expected += line + "\r\n";
   ASSERT_EQ(out, expected);
@@ -200,6 +205,41 @@ TEST_F(WindowsProgramRun, RedirectedEachLineArrivesInOneWrite) {
     const std::string written = ", " + AsTraced(whole) + ", " + std::to_string(whole.size());
     EXPECT_NE(trace.find(written), std::string::npos) << "not in one write: " << line;
   }
+}
+
+// The log's reason after each kind of report, in the words the Linux build uses.
+TEST_F(WindowsProgramRun, RedirectedEveryReportIsFollowedByItsReason) {
+  Write("m/RO/1.MSG");
+  fs::permissions(Path("m/RO/1.MSG"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Write("m/FILE");
+  WriteList("M:\\RO\r\nM:\\FILE\r\nMAIL\r\nM:\\GONE\r\n   \r\n");
+  RunOptions options = options_;
+  options.args = LaunchArguments();
+  const RunResult run = RunPiped(Launcher(), options);
+  ASSERT_TRUE(run.exited);
+  for (const char* reason :
+       {"  reason: file is read-only: 1.MSG\r\n", "  reason: not a folder\r\n",
+        "  reason: not a full path (a drive letter, a colon, a backslash and the folders)\r\n",
+        "  reason: no such folder\r\n", "  reason: line 5 holds blanks and no word\r\n"}) {
+    EXPECT_NE(run.output.find(reason), std::string::npos) << reason << run.output;
+  }
+  EXPECT_TRUE(Exists("m/RO/1.MSG"));
+  EXPECT_TRUE(run.output.ends_with(
+      "tovrin: 5 lines, 0 folders emptied, 0 files deleted, 1 kept (1 read-only), 0 left after "
+      "a stop, 5 lines reported\r\n"))
+      << run.output;
+
+  fs::remove(Path("bbs/TOVRIN.BBS"));
+  const RunResult missing = RunPiped(Launcher(), options);
+  EXPECT_NE(missing.output.find("  reason: no TOVRIN.BBS in "), std::string::npos)
+      << missing.output;
+
+  WriteList("; areas\nM:\\RO\n");
+  const RunResult lineFeeds = RunPiped(Launcher(), options);
+  EXPECT_NE(lineFeeds.output.find("  line 1 holds line feeds without carriage returns"),
+            std::string::npos)
+      << lineFeeds.output;
 }
 
 TEST_F(WindowsProgramRun, UsageNamesTheWindowsSettingsWithCrLfAndTouchesNothing) {
@@ -233,12 +273,14 @@ TEST_F(WindowsProgramRun, ThePreviewSaysWhatTheRunWouldDoAndChangesNothing) {
                 WinePath(root_ / "m" / "AREA") +
                 "\r\n"
                 "Kropping *.MSG files in M:\\area\r\n"
-                "  1.MSG: deleted\r\n"
+                "  1.MSG: would be deleted\r\n"
                 "Line 2: M:\\GONE\r\n" +
                 Invalid("M:\\GONE") + "\r\n" + kReport2 +
                 "\r\n"
                 "  reason: no such folder\r\n"
-                "\r\n");
+                "\r\n"
+                "tovrin: 2 lines, would empty 1 folder, would delete 1 file, would keep 0, would "
+                "leave 0 after a stop, 1 line reported\r\n");
   EXPECT_EQ(Read("m/AREA/1.MSG"), "one");
   EXPECT_EQ(Read("bbs/TOVRIN.BBS"), "M:\\area\r\nM:\\GONE\r\n");
 }
@@ -336,9 +378,26 @@ TEST_F(WindowsProgramRun, NightlyScriptAppendsToItsLogAndPassesTheStatusOn) {
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_TRUE(log.starts_with("==== ")) << log;
   EXPECT_NE(log.find(run, first + 1), std::string::npos) << "the second run appended:\n" << log;
-  EXPECT_NE(log.find(Invalid("M:\\GONE") + "\r\n"), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(kNotice + "\r\n")) << log;
+  EXPECT_NE(log.find(Invalid("M:\\GONE") + "\r\n" + kReport2 + "\r\n  reason: no such folder\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(log.ends_with(kNotice +
+                            "\r\ntovrin: 2 lines, 1 folder emptied, 1 file deleted, 0 kept, 0 left "
+                            "after a stop, 1 line reported\r\n"))
+      << log;
   EXPECT_EQ(good.output + reported.output, "") << "everything went to the log";
+
+  // With -n it previews, to the console, and the log stays as it was; the status is the one
+  // the night would end with.
+  Write("m/AREA/3.MSG");
+  options.args.push_back("-n");
+  const RunResult preview = RunPiped(Launcher(), options);
+  ASSERT_TRUE(preview.exited);
+  EXPECT_EQ(preview.exitCode, 1);
+  EXPECT_TRUE(Exists("m/AREA/3.MSG"));
+  EXPECT_NE(preview.output.find("  3.MSG: would be deleted\r\n"), std::string::npos)
+      << preview.output;
+  EXPECT_EQ(Read("tovrin.log"), log);
 }
 
 }  // namespace

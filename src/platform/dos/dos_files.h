@@ -137,6 +137,11 @@ class DosFileSystem {
   virtual void Preview(DeletionWitness& witness) = 0;
   // True once Preview has been called: nothing will be changed.
   virtual bool Previewing() const = 0;
+  // From now on (until called with nullptr) tells account what became of each matching file a
+  // search or a deletion meets, as a preview tells its witness: each file deleted as deleted,
+  // the hidden and system ones, the one kept, and after a stop the rest as not reached (found
+  // by listing on, which inspects and deletes nothing). Changes nothing else. Never fails.
+  virtual void Account(DeletionWitness* account) = 0;
 };
 
 }  // namespace tovrin

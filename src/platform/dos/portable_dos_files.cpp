@@ -507,8 +507,14 @@ void PortableDosFiles::DeleteHeld(HostFolder& folder, const Text& name, Withheld
   // A file gone meanwhile is as good as deleted.
   const HostError error = host_.DeleteInspected();
   if (error != HostError::kNone && error != HostError::kNotFound) {
+    if (account_ != nullptr) {
+      account_->Met(name, error == HostError::kWriteProtected ? FileVerdict::kReadOnlyFileSystem
+                          : error == HostError::kInUse        ? FileVerdict::kInUse
+                                                              : FileVerdict::kRefused);
+    }
     throw FailureFor(error, FailureCode::kAccessDenied, "cannot delete the file");
   }
+  if (account_ != nullptr) account_->Met(name, FileVerdict::kDeleted);
 }
 
 HostDeletionCheck PortableDosFiles::ForeseeDeletion(HostFolder& folder) {
@@ -543,7 +549,9 @@ bool PortableDosFiles::NextMatch(HostListing& listing, const Text& pattern, Host
 }
 
 void PortableDosFiles::Tell(const Text& name, const Verdict& verdict) {
-  if (witness_ != nullptr && verdict.told) witness_->Met(name, *verdict.told);
+  if (!verdict.told) return;
+  if (witness_ != nullptr) witness_->Met(name, *verdict.told);
+  if (account_ != nullptr) account_->Met(name, *verdict.told);
 }
 
 void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern,
@@ -555,9 +563,11 @@ void PortableDosFiles::TellUnreached(HostListing& listing, const Text& pattern,
     entryName_.assign(entry.name);
     if (!MatchesDosPattern(pattern, entryName_)) continue;
     if (Kept(gone, entryName_)) continue;
-    witness_->Met(entryName_, entry.type == HostType::kNotAFile ? PassedOver(entry.other)
-                              : entry.hidden                    ? FileVerdict::kHidden
-                                                                : FileVerdict::kNotReached);
+    const FileVerdict verdict = entry.type == HostType::kNotAFile ? PassedOver(entry.other)
+                                : entry.hidden                    ? FileVerdict::kHidden
+                                                                  : FileVerdict::kNotReached;
+    if (witness_ != nullptr) witness_->Met(entryName_, verdict);
+    if (account_ != nullptr) account_->Met(entryName_, verdict);
   }
 }
 
@@ -782,8 +792,8 @@ void PortableDosFiles::DeleteMatchingFiles(const Text& pattern) {
       if (verdict.kind == Verdict::Kind::kKept) throw verdict.reason;
       DeleteHeld(here, entryName_, gone);
     } catch (const Failure&) {
-      // A stop: a preview tells the rest of the matches as not reached.
-      if (witness_ != nullptr) TellUnreached(*listing, pattern, gone);
+      // A stop: a preview, and an account, are told the rest of the matches as not reached.
+      if (witness_ != nullptr || account_ != nullptr) TellUnreached(*listing, pattern, gone);
       throw;
     }
   }
@@ -833,7 +843,9 @@ Text PortableDosFiles::FirstMatchingFile(const Text& pattern) {
       searchedFolder_ = &here;
       return entryName_;
     }
-    if (witness_ != nullptr && verdict.told) unseen.emplace_back(entryName_, std::move(verdict));
+    if ((witness_ != nullptr || account_ != nullptr) && verdict.told) {
+      unseen.emplace_back(entryName_, std::move(verdict));
+    }
   }
   for (const auto& [name, verdict] : unseen) Tell(name, verdict);
   return {};

@@ -50,6 +50,7 @@ class PortableDosFiles : public DosFileSystem {
   Text FirstMatchingFile(const Text& pattern) override;
   void Preview(DeletionWitness& witness) override { witness_ = &witness; }
   bool Previewing() const override { return witness_ != nullptr; }
+  void Account(DeletionWitness* account) override { account_ = account; }
 
   // The current drive, and the current directory of a drive ("D:\MAIL"), as they stand.
   char CurrentDrive() const { return currentDrive_; }
@@ -135,6 +136,7 @@ class PortableDosFiles : public DosFileSystem {
   std::optional<OpenedList> openedList_;
 
   DeletionWitness* witness_ = nullptr;  // a preview's: nothing is changed while it is set
+  DeletionWitness* account_ = nullptr;  // told what became of each file, in a run as well
   bool previewMissingList_ = false;     // a preview's stand-in for a list a run would create
   bool previewListUnlessRefused_ = false;
   NoBytes nothing_;

@@ -58,8 +58,9 @@ std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv) {
 }
 
 std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv) {
-  return std::make_unique<LogWriter>(std::make_unique<LinuxLogSink>(fd),
-                                     LogLayout{"\n", IsJournal(fd, getenv)});
+  return std::make_unique<LogWriter>(
+      std::make_unique<LinuxLogSink>(fd),
+      LogLayout{"\n", IsJournal(fd, getenv) || getenv(kLogPrioritiesSetting) == "1"});
 }
 
 void LinuxConsole::SetTextColour(int colour) {

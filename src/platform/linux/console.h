@@ -44,6 +44,8 @@ class LinuxConsole : public Console {
   void NewLine() override;
   // A terminal shows nothing of it.
   void SetLinePriority(LinePriority) override {}
+  // A screen shows nothing of it.
+  void LogLine(const Text&, LinePriority) override {}
   bool WriteFailed() const override { return writeFailed_; }
   // Writes what is held, if anything.
   void Flush() override;
@@ -93,7 +95,8 @@ class LinuxLogSink : public LogSink {
 std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv);
 
 // The log writer on fd, whatever fd is: "\n" line ends, and the priorities when JOURNAL_STREAM
-// names fd's device and inode (the journal).
+// names fd's device and inode (the journal) or TOVRIN_LOG_PRIORITIES is "1" (syslog through
+// logger --prio-prefix).
 std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv);
 
 }  // namespace tovrin

@@ -51,6 +51,8 @@ std::unique_ptr<Host> OpenHost(int) { return std::make_unique<LinuxHost>(); }
 
 std::unique_ptr<Console> OpenHostLog() { return OpenLog(STDOUT_FILENO, LinuxEnvironment); }
 
+std::unique_ptr<Console> OpenHostErrorLog() { return OpenLog(STDERR_FILENO, LinuxEnvironment); }
+
 std::unique_ptr<DosFileSystem> OpenHostFiles() {
   return std::make_unique<LinuxDosFiles>(LinuxEnvironment);
 }

@@ -1,5 +1,6 @@
 #include "platform/linux/keyboard.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,6 +9,19 @@
 namespace tovrin {
 
 bool LinuxKeyboard::BreakRequested() { return signals::BreakRequested(); }
+
+Text LinuxKeyboard::BreakCause() const {
+  switch (signals::BreakSignal()) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return {};
+  }
+}
 
 void LinuxKeyboard::DiscardTypedKeys() {
   if (isatty(STDIN_FILENO) != 1) return;

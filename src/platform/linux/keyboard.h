@@ -16,6 +16,8 @@ class LinuxKeyboard : public Keyboard {
   LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
 
   bool BreakRequested() override;
+  // The first break signal's name: "SIGINT" (Ctrl+C), "SIGTERM" or "SIGHUP".
+  Text BreakCause() const override;
   // Throws away input typed on the terminal of standard input while the process is in its
   // foreground (keys typed while it runs in the background are the shell's); nothing when it
   // is no terminal.

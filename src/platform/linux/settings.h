@@ -16,6 +16,8 @@ inline constexpr SettingHelp kLinuxSettings[] = {
     {kSambaMapSetting, "=hidden,system",
      "hidden and system also from the execute\nbits, as Samba's map hidden and map system"},
     {kPcSpeakerDeviceSetting, "=/dev/input/...", "the PC speaker's input device"},
+    {kLogPrioritiesSetting, "=1",
+     "a log's lines begin with their priorities,\nas logger --prio-prefix reads them"},
     {kNoColourSetting, "=1", "no colours, no escape sequences"},
     {kTerminalSetting, "=dumb", "no escape sequences"},
 };

@@ -21,6 +21,7 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 constexpr char kReset[] = "\x1b[0m";
 
 std::atomic<bool> breakRequested{false};
+std::atomic<int> breakSignal{0};  // the first break signal that came
 
 // The screen's output and its terminal. The program's thread changes it only while the handlers
 // are held back (HeldBack); the handlers hold each other back.
@@ -137,7 +138,11 @@ void SetDisposition(int signal, void (*handler)(int)) {
   sigaction(signal, &action, nullptr);
 }
 
-extern "C" void OnBreak(int) { breakRequested.store(true); }
+extern "C" void OnBreak(int signal) {
+  int none = 0;
+  breakSignal.compare_exchange_strong(none, signal);
+  breakRequested.store(true);
+}
 
 extern "C" void OnFatal(int signal) {
   HandBackTerminal();
@@ -192,6 +197,7 @@ void InstallUnlessIgnored(int signal, void (*handler)(int), int flags) {
 
 void Install() {
   breakRequested.store(false);
+  breakSignal.store(0);
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) InstallUnlessIgnored(signal, OnBreak, 0);
   for (const int signal :
        {SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
@@ -210,6 +216,8 @@ void IgnoreOutputSignals() {
 }
 
 bool BreakRequested() { return breakRequested.load(); }
+
+int BreakSignal() { return breakSignal.load(); }
 
 std::thread StartWithoutSignals(std::function<void()> body) {
   // The new thread takes the mask of the thread that starts it.

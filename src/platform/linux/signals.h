@@ -35,6 +35,8 @@ void IgnoreOutputSignals();
 
 // True once a break signal has come since Install.
 bool BreakRequested();
+// The first break signal that came since Install (SIGINT, SIGTERM or SIGHUP); 0 before one.
+int BreakSignal();
 
 // Starts a thread that runs body with every signal from outside held back for good (faults
 // stay deliverable), so that every such signal goes to the program's own thread. Throws

@@ -31,6 +31,10 @@ class Console {
   // keeps priorities files each line under the one in force when its first byte came. A screen
   // shows nothing of it.
   virtual void SetLinePriority(LinePriority priority) = 0;
+  // A line that only a log keeps (a file, a pipe, the journal), under priority: a line under way
+  // ends first, and text is shown byte by byte as PrintText shows it. A screen shows nothing of
+  // it.
+  virtual void LogLine(const Text& text, LinePriority priority) = 0;
   // True once a write of the output has failed (a full disk, a closed pipe): something the
   // run showed did not arrive.
   virtual bool WriteFailed() const = 0;
@@ -49,6 +53,8 @@ class Keyboard {
 
   // True once the user has asked to break off the run (Ctrl+C, or SIGTERM or SIGHUP).
   virtual bool BreakRequested() = 0;
+  // What asked for the break, in a few words ("SIGTERM", "Ctrl+C"); empty before one came.
+  virtual Text BreakCause() const = 0;
   // Throws away keys typed but not yet read.
   virtual void DiscardTypedKeys() = 0;
 };

@@ -19,6 +19,8 @@ void LogWriter::PrintText(const Text& text) {
 
 void LogWriter::NewLine() {
   if (closed_) return;
+  // An entry of the journal or of syslog is never empty.
+  if (layout_.priorities && !lineOpen_) return;
   BeginLine();
   held_ += layout_.lineEnd;
   lineOpen_ = false;
@@ -28,6 +30,16 @@ void LogWriter::NewLine() {
 void LogWriter::Flush() {
   if (closed_) return;
   if (!sink_->Flush()) writeFailed_ = true;
+}
+
+void LogWriter::LogLine(const Text& text, LinePriority priority) {
+  if (closed_) return;
+  if (lineOpen_) NewLine();
+  const LinePriority saved = priority_;
+  priority_ = priority;
+  PrintText(text);
+  NewLine();
+  priority_ = saved;
 }
 
 void LogWriter::Close() {

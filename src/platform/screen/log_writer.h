@@ -29,14 +29,16 @@ struct LogLayout {
   // The end of each line: "\n", or "\r\n" on Windows.
   std::string_view lineEnd = "\n";
   // Each line begins with its priority, "<3>", "<4>" or "<6>", as the journal and syslog read
-  // them from a stream.
+  // them from a stream, and an empty line (the screen's spacing) is left out: each line is an
+  // entry of its own there.
   bool priorities = false;
 };
 
 // The console for every output that is not a terminal, laid out as a log is read, line by line:
 // each text written whole as its code page 437 glyphs in UTF-8 (printable ASCII as it is), with
 // no wrapping at 80 columns, one line end for each NewLine, and at Close one more for a last line
-// that has none yet. Colours and clearing write nothing.
+// that has none yet. Colours and clearing write nothing. With priorities, empty lines are left
+// out.
 //
 // A line is held until it ends and then written in one call of the sink, so that a log holds
 // each line whole or not at all: a partial line stays held across Flush, and goes out at its
@@ -53,6 +55,7 @@ class LogWriter : public Console {
   void PrintText(const Text& text) override;
   void NewLine() override;
   void SetLinePriority(LinePriority priority) override { priority_ = priority; }
+  void LogLine(const Text& text, LinePriority priority) override;
   bool WriteFailed() const override { return writeFailed_; }
   // Writes what the sink holds back: every line that has ended is given to it already.
   void Flush() override;

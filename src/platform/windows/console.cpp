@@ -86,9 +86,9 @@ std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& gete
   return std::make_unique<WindowsConsole>(output, getenv(kNoColourSetting).value_or("").empty());
 }
 
-std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup&) {
+std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv) {
   return std::make_unique<LogWriter>(std::make_unique<WindowsLogSink>(output),
-                                     LogLayout{"\r\n", false});
+                                     LogLayout{"\r\n", getenv(kLogPrioritiesSetting) == "1"});
 }
 
 void WindowsConsole::SetTextColour(int colour) {

@@ -39,6 +39,8 @@ class WindowsConsole : public Console {
   void NewLine() override;
   // A console shows nothing of it.
   void SetLinePriority(LinePriority) override {}
+  // A screen shows nothing of it.
+  void LogLine(const Text&, LinePriority) override {}
   bool WriteFailed() const override { return writeFailed_; }
   // Writes what is held, if anything.
   void Flush() override;
@@ -82,8 +84,8 @@ class WindowsLogSink : public LogSink {
 // screen, with colours unless NO_COLOR is set and not empty; on anything else the log (OpenLog).
 std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& getenv);
 
-// The log writer on output, whatever it is: CR LF line ends, no priorities (nothing on Windows
-// keeps them).
+// The log writer on output, whatever it is: CR LF line ends, and the priorities when
+// TOVRIN_LOG_PRIORITIES is "1" (a syslog forwarder reading them).
 std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv);
 
 }  // namespace tovrin

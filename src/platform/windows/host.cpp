@@ -62,6 +62,10 @@ std::unique_ptr<Console> OpenHostLog() {
   return OpenLog(GetStdHandle(STD_OUTPUT_HANDLE), WindowsEnvironment);
 }
 
+std::unique_ptr<Console> OpenHostErrorLog() {
+  return OpenLog(GetStdHandle(STD_ERROR_HANDLE), WindowsEnvironment);
+}
+
 std::unique_ptr<DosFileSystem> OpenHostFiles() {
   return std::make_unique<WindowsDosFiles>(WindowsEnvironment);
 }

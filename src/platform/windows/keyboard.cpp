@@ -19,37 +19,57 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 bool ConsoleEvents::Handle(unsigned long event) {
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: {
-      int running = kRunning;
-      state_.compare_exchange_strong(running, kRequested);
+    case CTRL_BREAK_EVENT:
+      Request(event);
       return true;
-    }
     case CTRL_CLOSE_EVENT:
-      EndAfterTheLine("a closed console");
+    case CTRL_SHUTDOWN_EVENT:
+      EndAfterTheLine(event);
       return true;
     case CTRL_LOGOFF_EVENT:
       // Another session's logoff: the run goes on.
-      if (!interactive_) return true;
-      EndAfterTheLine("a logoff");
-      return true;
-    case CTRL_SHUTDOWN_EVENT:
-      EndAfterTheLine("a shutdown");
+      if (interactive_) EndAfterTheLine(event);
       return true;
     default:
       return false;
   }
 }
 
-void ConsoleEvents::EndAfterTheLine(const char* cause) {
+void ConsoleEvents::Request(unsigned long event) {
+  unsigned long none = ~0ul;
+  event_.compare_exchange_strong(none, event);
   int running = kRunning;
   state_.compare_exchange_strong(running, kRequested);
+}
+
+const char* ConsoleEvents::Cause() const { return CauseOf(event_.load()); }
+
+const char* ConsoleEvents::CauseOf(unsigned long event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return "Ctrl+C";
+    case CTRL_BREAK_EVENT:
+      return "Ctrl+Break";
+    case CTRL_CLOSE_EVENT:
+      return "a closed console";
+    case CTRL_LOGOFF_EVENT:
+      return "a logoff";
+    case CTRL_SHUTDOWN_EVENT:
+      return "a shutdown";
+    default:
+      return "";
+  }
+}
+
+void ConsoleEvents::EndAfterTheLine(unsigned long event) {
+  Request(event);
   Sleep(static_cast<DWORD>(limit_.count()));
   int requested = kRequested;
   if (state_.compare_exchange_strong(requested, kTakenOver)) {
     // The line is still under way: it ends here, but never in the middle of a file's deletion.
     holdOffDeletions_();
     if (log_ != nullptr) {
-      log_->Write(std::string("tovrin: stopped by ") + cause +
+      log_->Write(std::string("tovrin: stopped by ") + CauseOf(event) +
                   " before the line above was finished\r\n");
     }
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(breakStatus_));

@@ -54,12 +54,18 @@ class ConsoleEvents {
   // True once a break has been requested; from then on the run is acting on it, and a handler
   // waiting for the line to finish leaves the end to the run. Called by the run's thread only.
   bool BreakRequested();
+  // What asked for the break: "Ctrl+C", "Ctrl+Break", "a closed console", "a logoff" or "a
+  // shutdown"; empty before one came.
+  const char* Cause() const;
 
  private:
   enum State : int { kRunning, kRequested, kActedOn, kTakenOver };
 
   // A close, logoff or shutdown: the line under way may finish within the limit.
-  void EndAfterTheLine(const char* cause);
+  static const char* CauseOf(unsigned long event);
+  // Notes the break's event, unless one came first.
+  void Request(unsigned long event);
+  void EndAfterTheLine(unsigned long event);
 
   std::chrono::milliseconds limit_;
   int breakStatus_;
@@ -67,6 +73,7 @@ class ConsoleEvents {
   LogSink* log_;
   std::function<void()> holdOffDeletions_;
   std::atomic<int> state_{kRunning};
+  std::atomic<unsigned long> event_{~0ul};  // the event that asked for the break
 };
 
 // True when the process belongs to the interactive session: a session of a user (not session 0)
@@ -86,6 +93,7 @@ class WindowsKeyboard : public Keyboard {
   WindowsKeyboard& operator=(const WindowsKeyboard&) = delete;
 
   bool BreakRequested() override { return events_.BreakRequested(); }
+  Text BreakCause() const override { return events_.Cause(); }
   // Throws away the console's pending input events; nothing when input is no console.
   void DiscardTypedKeys() override;
 

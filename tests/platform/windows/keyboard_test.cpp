@@ -24,12 +24,21 @@ constexpr milliseconds kNever{600000};
 void NoHoldOff() {}
 
 TEST(ConsoleEventsTest, CtrlCAndCtrlBreakRequestABreakAndReturn) {
-  for (const DWORD event : {CTRL_C_EVENT, CTRL_BREAK_EVENT}) {
+  struct Case {
+    DWORD event;
+    const char* cause;
+  };
+  for (const Case& c : {Case{CTRL_C_EVENT, "Ctrl+C"}, Case{CTRL_BREAK_EVENT, "Ctrl+Break"}}) {
     ConsoleEvents events(kNever, kBreakStatus, true, nullptr, NoHoldOff);
-    EXPECT_FALSE(events.BreakRequested());
-    EXPECT_TRUE(events.Handle(event));
-    EXPECT_TRUE(events.BreakRequested()) << event;
-    EXPECT_TRUE(events.BreakRequested()) << "the request stays";
+    WindowsKeyboard keyboard(events);
+    EXPECT_FALSE(keyboard.BreakRequested());
+    EXPECT_EQ(keyboard.BreakCause(), "");
+    EXPECT_TRUE(events.Handle(c.event));
+    EXPECT_TRUE(keyboard.BreakRequested()) << c.cause;
+    EXPECT_TRUE(keyboard.BreakRequested()) << "the request stays";
+    // The first event is the one the log names.
+    EXPECT_TRUE(events.Handle(c.event == CTRL_C_EVENT ? CTRL_BREAK_EVENT : CTRL_C_EVENT));
+    EXPECT_EQ(keyboard.BreakCause(), c.cause);
   }
 }
 
