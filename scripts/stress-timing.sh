@@ -38,4 +38,5 @@ for round in $(seq "$rounds"); do
     exit 1
   fi
 done
-echo "stress-timing: $rounds rounds passed under stress-ng --cpu $((4 * $(nproc))) in $(($(date +%s) - start)) s ($(grep -c '^\[       OK \]' "$log") tests a round)"
+passed=$(grep -a -o 'PASSED  \] [0-9]* test' "$log" | grep -o '[0-9]*' || true)
+echo "stress-timing: $rounds rounds of ${passed:-?} tests passed under stress-ng --cpu $((4 * $(nproc))) in $(($(date +%s) - start)) s"
