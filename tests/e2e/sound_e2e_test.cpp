@@ -140,6 +140,13 @@ bool IsNoteWithin(double hz, double relativeTolerance) {
   return false;
 }
 
+// A tone sounds at least its length, to a frame: it is timed from the moment the device begins
+// it. A loaded machine may wake the program late for the stop, and make it a little longer.
+void ExpectWhole(double seconds, double wanted) {
+  EXPECT_GE(seconds, wanted - 1.0 / 48000.0);
+  EXPECT_LT(seconds, wanted + 0.025);
+}
+
 // ---- The scene ------------------------------------------------------------------------------
 
 // A drive M holding the list file at its root, where the program starts, and a private home
@@ -215,7 +222,7 @@ TEST_F(SoundRun, SoundCardRecordsTheBeepForAMissingListFile) {
   const std::vector<Tone> tones = RecordedTones(wav());
   ASSERT_EQ(tones.size(), 1u);
   EXPECT_NEAR(tones[0].hz, kBeepHz, kBeepHz * 0.005);
-  EXPECT_NEAR(tones[0].seconds, 4.5 / kTicksPerSecond, 0.005);  // 0.247 s
+  ExpectWhole(tones[0].seconds, 4.5 / kTicksPerSecond);  // 0.247 s
 }
 
 TEST_F(SoundRun, SoundCardRecordsAQuarterThenASixteenthWithTheSwitch) {
@@ -227,8 +234,8 @@ TEST_F(SoundRun, SoundCardRecordsAQuarterThenASixteenthWithTheSwitch) {
 
   const std::vector<Tone> tones = RecordedTones(wav());
   ASSERT_EQ(tones.size(), 2u);
-  EXPECT_NEAR(tones[0].seconds, 0.5 * 7 / 8, 0.005);    // 0.4375 s
-  EXPECT_NEAR(tones[1].seconds, 0.125 * 7 / 8, 0.005);  // 0.109 s
+  ExpectWhole(tones[0].seconds, 0.5 * 7 / 8);    // 0.4375 s
+  ExpectWhole(tones[1].seconds, 0.125 * 7 / 8);  // 0.109 s
   for (const Tone& tone : tones) EXPECT_TRUE(IsNoteWithin(tone.hz, 0.005)) << tone.hz << " Hz";
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/sound/square_wave.h"
@@ -94,8 +95,11 @@ struct AlsaSpeaker::Device {
   bool closed = false;
   bool broken = false;  // the device failed: silent for the rest of the run
   std::vector<std::int16_t> chunk;
+  ToneClock clock;  // what the tones are timed by
 
-  // The tone that sounds, if one does, on the caller's clock.
+  SteadyClock::time_point Now() const { return ReadToneClock(clock); }
+
+  // The tone that sounds, if one does, on the clock.
   std::optional<ToneTimeline> tone;
   std::optional<SquareWave> wave;
 
@@ -124,7 +128,7 @@ struct AlsaSpeaker::Device {
   // tone still wants feeding.
   bool Feed() {
     if (!tone->Sounding()) return false;
-    const SteadyClock::time_point now = SteadyClock::now();
+    const SteadyClock::time_point now = Now();
     const std::int64_t target = tone->Target(now);
     while (tone->Given() < target && !broken) {
       const std::int64_t n = std::min<std::int64_t>(target - tone->Given(), chunk.size());
@@ -135,7 +139,7 @@ struct AlsaSpeaker::Device {
       wave->Advance(took);
       // The device ran dry and lost time: what should have sounded meanwhile is skipped, so the
       // tone still ends when the clock says.
-      if (underran) tone->SkipTo(SteadyClock::now());
+      if (underran) tone->SkipTo(Now());
       if (took < n) break;  // the device is full for now
     }
     if (tone->Stopping() && tone->Given() > target && !broken) {
@@ -174,9 +178,10 @@ struct AlsaSpeaker::Device {
   }
 };
 
-std::unique_ptr<AlsaSpeaker> AlsaSpeaker::Open(const std::string& pcmName) {
+std::unique_ptr<AlsaSpeaker> AlsaSpeaker::Open(const std::string& pcmName, ToneClock clock) {
   snd_lib_error_set_handler(&DiscardAlsaMessage);
   auto device = std::make_unique<Device>();
+  device->clock = std::move(clock);
   if (snd_pcm_open(&device->pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
     return nullptr;
   }
@@ -197,17 +202,17 @@ AlsaSpeaker::~AlsaSpeaker() { Close(); }
 void AlsaSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  const SteadyClock::time_point moment = d.tone->TakeAsked(SteadyClock::now());
-  d.Finish(moment);
+  d.Finish(d.Now());
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
-  if (!d.tone->Begin(length, moment, SteadyClock::now())) return;
+  // The tone begins with its first samples, written here: the stream starts on them.
+  if (!d.tone->Begin(length, d.Now())) return;
   d.wave.emplace(hz, d.rate);
-  d.wave->Advance(d.tone->Given());
+  d.Feed();
 }
 
 void AlsaSpeaker::StopTone() {
   ToneTimeline& tone = *device_->tone;
-  tone.Stop(tone.TakeAsked(SteadyClock::now()));
+  tone.Stop(tone.TakeAsked(device_->Now()));
 }
 
 void AlsaSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) {
@@ -223,7 +228,7 @@ std::optional<Duration> AlsaSpeaker::Pump() {
 void AlsaSpeaker::Close() {
   Device& d = *device_;
   if (d.closed) return;
-  d.Finish(SteadyClock::now());
+  d.Finish(d.Now());
   d.closed = true;
   // Waiting for the last few milliseconds to play is the one wait the device may impose.
   if (!d.broken && snd_pcm_nonblock(d.pcm, 0) == 0) snd_pcm_drain(d.pcm);

@@ -8,22 +8,26 @@
 namespace tovrin {
 
 // The sound card through ALSA: a square wave (the PC speaker's own wave shape) at a moderate
-// volume, mono 16-bit, on a small buffer so that a tone ends when its time is up. The program's
-// clock times every tone: while the caller waits, the speaker's thread (SpeakerThread) pumps
-// the wave into the device as fast as the monotonic clock runs, never faster, whatever the
-// device accepts. ALSA never writes its messages to the screen. A device that fails while
-// playing goes silent for the rest of the run.
+// volume, mono 16-bit, on a small buffer so that a tone ends when its time is up. A tone is
+// timed from the moment its first samples are written, however long the device took to open:
+// while the caller waits, the speaker's thread (SpeakerThread) pumps the wave into the device as
+// fast as the monotonic clock runs, never faster, whatever the device accepts. ALSA never writes
+// its messages to the screen. A device that fails while playing goes silent for the rest of the
+// run.
 class AlsaSpeaker : public Speaker {
  public:
   // Opens the PCM device named pcmName ("default": the user's sound card) without waiting for a
-  // busy one; nullptr when it does not open or takes no mono 16-bit samples.
-  static std::unique_ptr<AlsaSpeaker> Open(const std::string& pcmName = "default");
+  // busy one; nullptr when it does not open or takes no mono 16-bit samples. clock times the
+  // tones (the steady clock when empty).
+  static std::unique_ptr<AlsaSpeaker> Open(const std::string& pcmName = "default",
+                                           ToneClock clock = {});
 
   ~AlsaSpeaker() override;
   AlsaSpeaker(const AlsaSpeaker&) = delete;
   AlsaSpeaker& operator=(const AlsaSpeaker&) = delete;
 
-  // Sounds hz for at most length from now; a tone still sounding is stopped first.
+  // Stops a tone still sounding, then sounds hz for at most length from now: returns once its
+  // first samples are in the device.
   void StartTone(double hz, Duration length, ToneKind kind) override;
   // Ends the tone at this moment of the clock; what was written beyond it is taken back.
   void StopTone() override;

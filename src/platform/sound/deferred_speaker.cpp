@@ -12,7 +12,6 @@ void DeferredSpeaker::StartTone(double hz, Duration length, ToneKind kind) {
     opened_ = true;
     if (open_) backend_ = open_();
     open_ = nullptr;
-    if (backend_ && askedAt_) backend_->AskedAt(*askedAt_);
   }
   if (backend_) backend_->StartTone(hz, length, kind);
 }
@@ -29,7 +28,6 @@ void DeferredSpeaker::Close() {
 }
 
 void DeferredSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) {
-  askedAt_ = moment;
   if (backend_ && !closed_) backend_->AskedAt(moment);
 }
 

@@ -16,14 +16,15 @@ class DeferredSpeaker : public Speaker {
   // open is called at most once, by the first StartTone; nullptr from it means silence.
   explicit DeferredSpeaker(Opener open);
 
-  // Opens the backend if this is the first tone, then starts the tone on it.
+  // Opens the backend if this is the first tone, then starts the tone on it: the tone begins
+  // once the backend is open and has begun it, however long the opening took.
   void StartTone(double hz, Duration length, ToneKind kind) override;
   void StopTone() override;
   // Closes the backend if one was opened; from now on no tone opens one.
   void Close() override;
   // The backend's, once it is open.
   std::optional<Duration> Pump() override;
-  // Passed to the backend, which is opened by the StartTone that follows.
+  // Passed to the backend once it is open.
   void AskedAt(std::chrono::steady_clock::time_point moment) override;
 
   // True once the backend has been opened (whether or not one could be had).
@@ -34,7 +35,6 @@ class DeferredSpeaker : public Speaker {
   std::unique_ptr<Speaker> backend_;
   bool opened_ = false;
   bool closed_ = false;
-  std::optional<std::chrono::steady_clock::time_point> askedAt_;
 };
 
 }  // namespace tovrin

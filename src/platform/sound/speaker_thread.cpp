@@ -1,5 +1,6 @@
 #include "platform/sound/speaker_thread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,7 +18,7 @@ struct Command {
   double hz = 0.0;
   Duration length{0};
   ToneKind tone = ToneKind::kNote;
-  std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point asked{};  // for a stop: when the caller asked for it
 };
 
 }  // namespace
@@ -49,16 +50,16 @@ struct SpeakerThread::State {
   std::unique_ptr<Speaker> backend;
   std::function<void()> silence;
 
-  std::mutex mutex;                // guards everything below
-  std::condition_variable work;    // the thread waits here for commands
-  std::condition_variable closed;  // the caller waits here for the close
+  std::mutex mutex;                  // guards everything below
+  std::condition_variable work;      // the thread waits here for commands
+  std::condition_variable answered;  // the caller waits here for a tone's start or the close
   std::deque<Command> commands;
   std::uint64_t startsAnswered = 0;  // tone starts the device has returned from
   bool abandoned = false;            // given up: the thread calls the device no more
   bool closeDone = false;
 
   // The thread's body. A device that throws is silenced and never called again; the caller
-  // gives it up at the next tone's end, and its close does not wait.
+  // gives it up at the next tone, and its close does not wait.
   void RunGuarded() {
     try {
       Run();
@@ -69,7 +70,7 @@ struct SpeakerThread::State {
         abandoned = true;
         closeDone = true;
       }
-      closed.notify_all();
+      answered.notify_all();
     }
   }
 
@@ -99,19 +100,22 @@ struct SpeakerThread::State {
         continue;
       }
       switch (command.kind) {
-        case Command::Kind::kStart:
-          backend->AskedAt(command.asked);
+        case Command::Kind::kStart: {
           backend->StartTone(command.hz, command.length, command.tone);
+          bool late;
           {
             std::lock_guard<std::mutex> lock(mutex);
             ++startsAnswered;
+            late = abandoned;
           }
-          if (Abandoned()) {
+          answered.notify_all();
+          if (late) {
             // Given up while it started the tone: the tone may have begun after the silence.
             Silence();
             return;
           }
           break;
+        }
         case Command::Kind::kStop:
           backend->AskedAt(command.asked);
           backend->StopTone();
@@ -122,7 +126,7 @@ struct SpeakerThread::State {
             std::lock_guard<std::mutex> lock(mutex);
             closeDone = true;
           }
-          closed.notify_all();
+          answered.notify_all();
           return;
       }
       if (Abandoned()) return;
@@ -137,10 +141,11 @@ struct SpeakerThread::State {
 };
 
 SpeakerThread::SpeakerThread(std::unique_ptr<Speaker> backend, ThreadStarter start,
-                             std::function<void()> silence, std::chrono::milliseconds closeLimit)
+                             std::function<void()> silence, Limits limits, ToneClock clock)
     : state_(std::make_shared<State>(std::move(backend), std::move(silence))),
       start_(std::move(start)),
-      closeLimit_(closeLimit) {}
+      limits_(limits),
+      clock_(std::move(clock)) {}
 
 SpeakerThread::~SpeakerThread() {
   Close();
@@ -163,29 +168,37 @@ void SpeakerThread::StartTone(double hz, Duration length, ToneKind kind) {
       return;
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->commands.push_back({Command::Kind::kStart, hz, length, kind});
-  }
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->commands.push_back({Command::Kind::kStart, hz, length, kind});
+  const std::uint64_t posted = ++startsPosted_;
   state_->work.notify_one();
-  ++startsPosted_;
+  // The caller times the tone from the moment the device has begun it.
+  const bool begun =
+      WaitFor(lock, limits_.start, [&] { return state_->startsAnswered >= posted; }) &&
+      !state_->abandoned;
+  if (begun) return;
+  state_->abandoned = true;
+  lock.unlock();
+  state_->work.notify_one();
+  GiveUp();
 }
 
 void SpeakerThread::StopTone() {
   if (closed_ || givenUp_ || !started_) return;
-  bool answered;
+  const std::chrono::steady_clock::time_point asked = ReadToneClock(clock_);
+  bool thrown;
   {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    // By the end of the tone by the caller's clock the device must at least have begun it.
-    answered = state_->startsAnswered >= startsPosted_;
-    if (answered) {
-      state_->commands.push_back({Command::Kind::kStop});
-    } else {
-      state_->abandoned = true;
-    }
+    // Only a device that threw since its tone began is given up here.
+    thrown = state_->abandoned;
+    if (!thrown)
+      state_->commands.push_back({Command::Kind::kStop, 0.0, Duration{0}, ToneKind::kNote, asked});
+  }
+  if (thrown) {
+    GiveUp();
+    return;
   }
   state_->work.notify_one();
-  if (!answered) GiveUp();
 }
 
 void SpeakerThread::Close() {
@@ -199,7 +212,7 @@ void SpeakerThread::Close() {
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->commands.push_back({Command::Kind::kClose});
   state_->work.notify_one();
-  if (state_->closed.wait_for(lock, closeLimit_, [this] { return state_->closeDone; })) {
+  if (WaitFor(lock, limits_.close, [this] { return state_->closeDone; })) {
     lock.unlock();
     thread_.join();
     return;
@@ -207,6 +220,22 @@ void SpeakerThread::Close() {
   state_->abandoned = true;
   lock.unlock();
   GiveUp();
+}
+
+bool SpeakerThread::WaitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit,
+                            const std::function<bool()>& done) {
+  using SteadyClock = std::chrono::steady_clock;
+  // A clock of the caller's own may move at any moment: it is read again every few milliseconds.
+  constexpr SteadyClock::duration kLookAgain = std::chrono::milliseconds(2);
+  const SteadyClock::time_point deadline = ReadToneClock(clock_) + limit;
+  for (;;) {
+    if (done()) return true;
+    if (state_->abandoned) return false;
+    const SteadyClock::time_point now = ReadToneClock(clock_);
+    if (now >= deadline) return false;
+    const SteadyClock::duration left = deadline - now;
+    state_->answered.wait_for(lock, clock_ ? std::min(left, kLookAgain) : left);
+  }
 }
 
 void SpeakerThread::GiveUp() {

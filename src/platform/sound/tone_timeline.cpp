@@ -11,15 +11,14 @@ ToneTimeline::SteadyClock::time_point ToneTimeline::TakeAsked(SteadyClock::time_
   return moment;
 }
 
-bool ToneTimeline::Begin(Duration length, SteadyClock::time_point moment,
-                         SteadyClock::time_point now) {
+bool ToneTimeline::Begin(Duration length, SteadyClock::time_point now) {
   sounding_ = false;
   const double frames = std::chrono::duration<double>(length).count() * rate_;
   if (!(frames >= 1.0)) return false;
   total_ = static_cast<std::int64_t>(std::llround(frames));
-  start_ = moment;
+  start_ = now;
   stopping_ = false;
-  given_ = std::clamp<std::int64_t>(FramesIn(now - start_) - lead_, 0, total_);
+  given_ = 0;
   sounding_ = true;
   return true;
 }

@@ -8,10 +8,10 @@
 
 namespace tovrin {
 
-// Where a sound card's tone stands on the caller's clock: frames at a fixed rate from the moment
-// the caller asked for the tone, given to the device a lead ahead of the clock, until the tone
-// is complete or stopped. Both hosts' sound-card speakers feed their device by it; it reaches no
-// device itself.
+// Where a sound card's tone stands on the clock: frames at a fixed rate from the moment the
+// device begins the tone, given to the device a lead ahead of the clock, until the tone is
+// complete or stopped where the caller asked. Both hosts' sound-card speakers feed their device
+// by it; it reaches no device itself.
 class ToneTimeline {
  public:
   using SteadyClock = std::chrono::steady_clock;
@@ -19,15 +19,15 @@ class ToneTimeline {
   // rate frames a second, lead frames given ahead of the clock.
   ToneTimeline(double rate, std::int64_t lead) : rate_(rate), lead_(lead) {}
 
-  // The caller asked for the start or stop that comes next at moment.
+  // The caller asked for the stop that comes next at moment.
   void AskedAt(SteadyClock::time_point moment) { asked_ = moment; }
-  // The moment the caller asked for what is done now: the one it said, or now; said once.
+  // The moment the caller asked for the stop done now: the one it said, or now; said once.
   SteadyClock::time_point TakeAsked(SteadyClock::time_point now);
 
-  // A tone of length asked for at moment. Of what the device comes to late (by now), what the
-  // lead cannot make up is skipped, so that the tone still ends when the clock says. False, and
-  // nothing sounds, for a tone shorter than a frame.
-  bool Begin(Duration length, SteadyClock::time_point moment, SteadyClock::time_point now);
+  // A tone of length that the device begins now: every one of its frames is due, from now on,
+  // however late the device came to it. False, and nothing sounds, for a tone shorter than a
+  // frame.
+  bool Begin(Duration length, SteadyClock::time_point now);
   // Stops the sounding tone at moment, never before its start; a second stop changes nothing.
   void Stop(SteadyClock::time_point moment);
   // The tone is over: nothing sounds until the next Begin.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/sound/square_wave.h"
@@ -41,8 +42,11 @@ struct WaveSpeaker::Device {
   std::array<Block, kBlocks> blocks;
   bool closed = false;
   bool broken = false;  // the device failed: silent for the rest of the run
+  ToneClock clock;      // what the tones are timed by
 
-  // The tone that sounds, if one does, on the caller's clock.
+  SteadyClock::time_point Now() const { return ReadToneClock(clock); }
+
+  // The tone that sounds, if one does, on the clock.
   ToneTimeline tone{kRate, kLeadFrames};
   std::optional<SquareWave> square;
 
@@ -83,7 +87,7 @@ struct WaveSpeaker::Device {
   // stopped. True while the tone still wants feeding.
   bool Feed() {
     if (!tone.Sounding()) return false;
-    const SteadyClock::time_point now = SteadyClock::now();
+    const SteadyClock::time_point now = Now();
     const std::int64_t target = tone.Target(now);
     while (tone.Given() < target && !broken) {
       Block* block = FreeBlock();
@@ -103,7 +107,7 @@ struct WaveSpeaker::Device {
   }
 };
 
-std::unique_ptr<WaveSpeaker> WaveSpeaker::Open() {
+std::unique_ptr<WaveSpeaker> WaveSpeaker::Open(ToneClock clock) {
   if (waveOutGetNumDevs() == 0) return nullptr;
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
@@ -113,6 +117,7 @@ std::unique_ptr<WaveSpeaker> WaveSpeaker::Open() {
   format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
   auto device = std::make_unique<Device>();
+  device->clock = std::move(clock);
   if (waveOutOpen(&device->wave, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
     return nullptr;
   }
@@ -128,16 +133,16 @@ WaveSpeaker::~WaveSpeaker() { Close(); }
 void WaveSpeaker::StartTone(double hz, Duration length, ToneKind) {
   Device& d = *device_;
   if (d.closed) return;
-  const SteadyClock::time_point moment = d.tone.TakeAsked(SteadyClock::now());
-  d.tone.Stop(moment);
+  d.tone.Stop(d.Now());
   d.Feed();
   if (d.broken || !std::isfinite(hz) || hz <= 0.0) return;
-  if (!d.tone.Begin(length, moment, SteadyClock::now())) return;
+  // The tone begins with its first blocks, queued here: the device starts on them.
+  if (!d.tone.Begin(length, d.Now())) return;
   d.square.emplace(hz, kRate);
-  d.square->Advance(d.tone.Given());
+  d.Feed();
 }
 
-void WaveSpeaker::StopTone() { device_->tone.Stop(device_->tone.TakeAsked(SteadyClock::now())); }
+void WaveSpeaker::StopTone() { device_->tone.Stop(device_->tone.TakeAsked(device_->Now())); }
 
 void WaveSpeaker::AskedAt(std::chrono::steady_clock::time_point moment) {
   device_->tone.AskedAt(moment);
@@ -152,7 +157,7 @@ std::optional<Duration> WaveSpeaker::Pump() {
 void WaveSpeaker::Close() {
   Device& d = *device_;
   if (d.closed) return;
-  d.tone.Stop(SteadyClock::now());
+  d.tone.Stop(d.Now());
   d.Feed();
   d.closed = true;
   // Waiting for the last few milliseconds to play is the one wait the device may impose.

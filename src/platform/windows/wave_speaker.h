@@ -8,21 +8,22 @@ namespace tovrin {
 
 // The sound card through the waveform API: a square wave (the PC speaker's own wave shape) at a
 // moderate volume, mono 16-bit, kept about 20 ms ahead of the clock so that a tone ends when its
-// time is up. The program's clock times every tone: while the caller waits, the speaker's
-// thread (SpeakerThread) pumps the wave into the device as fast as the clock runs, never
-// faster. A device that fails
-// while playing goes silent for the rest of the run.
+// time is up. A tone is timed from the moment its first blocks are queued, however long the
+// device took to open: while the caller waits, the speaker's thread (SpeakerThread) pumps the
+// wave into the device as fast as the clock runs, never faster. A device that fails while
+// playing goes silent for the rest of the run.
 class WaveSpeaker : public Speaker {
  public:
   // Opens the system's waveform output device; nullptr when there is none, or it refuses mono
-  // 16-bit samples.
-  static std::unique_ptr<WaveSpeaker> Open();
+  // 16-bit samples. clock times the tones (the steady clock when empty).
+  static std::unique_ptr<WaveSpeaker> Open(ToneClock clock = {});
 
   ~WaveSpeaker() override;
   WaveSpeaker(const WaveSpeaker&) = delete;
   WaveSpeaker& operator=(const WaveSpeaker&) = delete;
 
-  // Sounds hz for at most length from now; a tone still sounding is stopped first.
+  // Stops a tone still sounding, then sounds hz for at most length from now: returns once its
+  // first blocks are queued.
   void StartTone(double hz, Duration length, ToneKind kind) override;
   // Ends the tone at this moment: what is queued beyond it is thrown away.
   void StopTone() override;

@@ -31,8 +31,10 @@
 #include "platform/linux/bell_speaker.h"
 #include "platform/linux/pcspkr_speaker.h"
 #include "platform/linux/speaker_choice.h"
+#include "platform/sound/deferred_speaker.h"
 #include "platform/sound/silent_speaker.h"
 #include "platform/sound/speaker_thread.h"
+#include "support/driven_tone_clock.h"
 #include "support/speaker_events.h"
 #ifdef TOVRIN_HAVE_ALSA
 #include "platform/linux/alsa_speaker.h"
@@ -571,52 +573,104 @@ class SoundCardRecording : public testing::Test {
   AlsaConfiguration config_;
 };
 
+// A limit that no test that does not test it ever reaches.
+constexpr SpeakerLimits kNoLimits{std::chrono::minutes(10), std::chrono::minutes(10)};
+
+// The length of a tone on the recording, and of a duration, in whole frames at rate.
+double Frames(const Tone& tone, unsigned rate) { return std::round(tone.seconds * rate); }
+double Frames(Duration d, unsigned rate) {
+  return std::floor(std::chrono::duration<double>(d).count() * rate);
+}
+
 // The clock, not the device, times the tone: the recording device takes samples as fast as
-// they come, yet holds only as many as the tone lasted, and a tone stopped early is cut there.
+// they come, yet holds only as many as the clock let the tone sound, and a tone stopped early is
+// cut there. The clock is the test's own, so the lengths are exact however busy the machine is.
 TEST_F(SoundCardRecording, HoldsTheTonesAsLongAsTheClockLetThemSound) {
-  std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open();
+  DrivenToneClock clock;
+  std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open("default", clock.Reader());
   ASSERT_NE(device, nullptr);
-  auto speaker = std::make_unique<SpeakerThread>(std::move(device));
+  auto speaker = std::make_unique<SpeakerThread>(std::move(device), nullptr, nullptr, kNoLimits,
+                                                 clock.Reader());
   speaker->StartTone(440.0, milliseconds(60), ToneKind::kNote);
-  std::this_thread::sleep_for(milliseconds(60));
+  clock.Advance(milliseconds(60));
   speaker->StopTone();
   speaker->StartTone(1193180.0 / 1492.0, milliseconds(300), ToneKind::kBeep);
-  std::this_thread::sleep_for(milliseconds(25));
+  clock.Advance(milliseconds(25));
   speaker->StopTone();
   speaker->Close();
   speaker->StartTone(440.0, milliseconds(60), ToneKind::kNote);  // after Close: nothing
 
-  const std::vector<Tone> tones = Recorded();
+  const Recording recording = ReadWav(dir_ / "out.wav");
+  const std::vector<Tone> tones = Tones(recording);
   ASSERT_EQ(tones.size(), 2u);
-  EXPECT_NEAR(tones[0].seconds, 0.060, 0.001);
+  EXPECT_NEAR(Frames(tones[0], recording.rate), Frames(milliseconds(60), recording.rate), 1);
   EXPECT_NEAR(tones[0].hz, 440.0, 4.0);
-  EXPECT_GE(tones[1].seconds, 0.025);
-  EXPECT_LT(tones[1].seconds, 0.100);  // not the 0.3 s it was started for
+  // Not the 0.3 s it was started for.
+  EXPECT_NEAR(Frames(tones[1], recording.rate), Frames(milliseconds(25), recording.rate), 1);
   EXPECT_NEAR(tones[1].hz, 799.7, 8.0);
 }
 
+// The first tone of a run opens the device, which takes its time: the tone begins once the
+// device is open and lasts its whole length from there.
+TEST_F(SoundCardRecording, ASlowOpenDelaysTheFirstToneAndKeepsItWhole) {
+  const struct {
+    const char* what;
+    Duration length;
+  } cases[] = {{"the first note", Duration(437'500'000)},
+               {"the missing list's beep", TicksToDuration(4.5)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_ / "out.wav");
+    DrivenToneClock clock;
+    auto opener = [&clock]() -> std::unique_ptr<Speaker> {
+      clock.Advance(milliseconds(120));  // the open, on the clock that times the tones
+      return AlsaSpeaker::Open("default", clock.Reader());
+    };
+    {
+      SpeakerThread speaker(std::make_unique<DeferredSpeaker>(opener), nullptr, nullptr, kNoLimits,
+                            clock.Reader());
+      speaker.StartTone(440.0, c.length, ToneKind::kNote);
+      clock.Advance(c.length);
+      speaker.StopTone();
+      speaker.Close();
+    }
+    const Recording recording = ReadWav(dir_ / "out.wav");
+    const std::vector<Tone> tones = Tones(recording);
+    ASSERT_EQ(tones.size(), 1u) << "whole, not split";
+    EXPECT_NEAR(Frames(tones[0], recording.rate), Frames(c.length, recording.rate), 1);
+  }
+}
+
 TEST_F(SoundCardRecording, CloseEndsASoundingToneAndCompletesTheFile) {
+  DrivenToneClock clock;
   {
-    std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open();
+    std::unique_ptr<AlsaSpeaker> device = AlsaSpeaker::Open("default", clock.Reader());
     ASSERT_NE(device, nullptr);
-    auto speaker = std::make_unique<SpeakerThread>(std::move(device));
+    auto speaker = std::make_unique<SpeakerThread>(std::move(device), nullptr, nullptr, kNoLimits,
+                                                   clock.Reader());
     speaker->StartTone(110.0, milliseconds(400), ToneKind::kNote);
-    std::this_thread::sleep_for(milliseconds(30));
+    clock.Advance(milliseconds(30));
     speaker->Close();
   }
-  const std::vector<Tone> tones = Recorded();  // ReadWav checks the sizes in the header
+  const Recording recording = ReadWav(dir_ / "out.wav");  // checks the sizes in the header
+  const std::vector<Tone> tones = Tones(recording);
   ASSERT_EQ(tones.size(), 1u);
-  EXPECT_GE(tones[0].seconds, 0.030);
-  EXPECT_LT(tones[0].seconds, 0.100);  // not the 0.4 s it was started for
+  // Not the 0.4 s it was started for.
+  EXPECT_NEAR(Frames(tones[0], recording.rate), Frames(milliseconds(30), recording.rate), 1);
 }
 
 TEST_F(SoundCardRecording, DestroyingTheSpeakerClosesIt) {
-  SpeakerThread(AlsaSpeaker::Open()).StartTone(220.0, milliseconds(300), ToneKind::kNote);
-  const std::vector<Tone> tones = Recorded();
-  ASSERT_LE(tones.size(), 1u);
-  if (!tones.empty()) {
-    EXPECT_LT(tones[0].seconds, 0.100);
+  DrivenToneClock clock;
+  {
+    SpeakerThread speaker(AlsaSpeaker::Open("default", clock.Reader()), nullptr, nullptr, kNoLimits,
+                          clock.Reader());
+    speaker.StartTone(220.0, milliseconds(300), ToneKind::kNote);
+    clock.Advance(milliseconds(40));
   }
+  const Recording recording = ReadWav(dir_ / "out.wav");
+  const std::vector<Tone> tones = Tones(recording);
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_NEAR(Frames(tones[0], recording.rate), Frames(milliseconds(40), recording.rate), 1);
 }
 
 TEST(SoundCard, AMissingDeviceIsNotHadAndSaysNothing) {

@@ -1,4 +1,4 @@
-// A sound card's tone on the caller's clock: what is due when, what a late device skips, and
+// A sound card's tone on the clock: what is due when, that a late start costs none of it, and
 // where a stop puts the end.
 #include "platform/sound/tone_timeline.h"
 
@@ -15,13 +15,13 @@ using SteadyClock = ToneTimeline::SteadyClock;
 // A thousand frames a second: a frame is a millisecond. Ten frames of lead.
 constexpr double kRate = 1000.0;
 constexpr std::int64_t kLead = 10;
-const SteadyClock::time_point kAsked = SteadyClock::time_point(std::chrono::seconds(100));
+const SteadyClock::time_point kZero = SteadyClock::time_point(std::chrono::seconds(100));
 
-SteadyClock::time_point At(int ms) { return kAsked + milliseconds(ms); }
+SteadyClock::time_point At(int ms) { return kZero + milliseconds(ms); }
 
 TEST(ToneTimeline, ATonesFramesAreDueWithTheClockAndTheLeadAndNoMore) {
   ToneTimeline tone(kRate, kLead);
-  ASSERT_TRUE(tone.Begin(milliseconds(100), kAsked, At(0)));
+  ASSERT_TRUE(tone.Begin(milliseconds(100), At(0)));
   EXPECT_TRUE(tone.Sounding());
   EXPECT_EQ(tone.Given(), 0);
   EXPECT_EQ(tone.Target(At(0)), 10);
@@ -34,26 +34,25 @@ TEST(ToneTimeline, ATonesFramesAreDueWithTheClockAndTheLeadAndNoMore) {
   EXPECT_TRUE(tone.Complete(At(95)));
 }
 
-// The device comes to the tone late (a slow open, a busy thread): the lead makes up so much,
-// the rest is skipped, and the tone still ends at its time.
-TEST(ToneTimeline, WhatALateDeviceCannotMakeUpIsSkipped) {
-  struct Case {
-    int lateMs;
-    std::int64_t skipped;
-  };
-  for (const Case c :
-       {Case{0, 0}, Case{5, 0}, Case{10, 0}, Case{50, 40}, Case{100, 90}, Case{150, 100}}) {
-    SCOPED_TRACE(c.lateMs);
+// The device comes to the tone late (a slow open, a busy thread): the tone is timed from its
+// begin, so all of it is due from there on, and none of it before.
+TEST(ToneTimeline, ALateBeginDelaysTheToneAndCostsNoneOfIt) {
+  for (const int lateMs : {0, 5, 50, 150, 400}) {
+    SCOPED_TRACE(lateMs);
     ToneTimeline tone(kRate, kLead);
-    ASSERT_TRUE(tone.Begin(milliseconds(100), kAsked, At(c.lateMs)));
-    EXPECT_EQ(tone.Given(), c.skipped);
-    EXPECT_EQ(tone.Target(At(100)), 100) << "the end stays where the clock puts it";
+    ASSERT_TRUE(tone.Begin(milliseconds(100), At(lateMs)));
+    EXPECT_EQ(tone.Given(), 0) << "nothing is skipped";
+    EXPECT_EQ(tone.Target(At(lateMs)), 10);
+    EXPECT_EQ(tone.Target(At(lateMs + 50)), 60);
+    EXPECT_EQ(tone.Target(At(lateMs + 100)), 100) << "the whole tone";
+    tone.Stop(At(lateMs + 100));
+    EXPECT_EQ(tone.Target(At(lateMs + 300)), 100);
   }
 }
 
 TEST(ToneTimeline, AStopEndsTheToneAtTheMomentAskedForNotLater) {
   ToneTimeline tone(kRate, kLead);
-  ASSERT_TRUE(tone.Begin(milliseconds(400), kAsked, At(0)));
+  ASSERT_TRUE(tone.Begin(milliseconds(400), At(0)));
   tone.Gave(40);  // up to the clock and the lead at 30 ms
   tone.Stop(At(25));
   EXPECT_TRUE(tone.Stopping());
@@ -64,7 +63,7 @@ TEST(ToneTimeline, AStopEndsTheToneAtTheMomentAskedForNotLater) {
   EXPECT_EQ(tone.Target(At(300)), 25);
 
   ToneTimeline early(kRate, kLead);
-  ASSERT_TRUE(early.Begin(milliseconds(400), kAsked, At(0)));
+  ASSERT_TRUE(early.Begin(milliseconds(400), At(0)));
   early.Stop(At(-50));  // asked before the tone began
   EXPECT_EQ(early.Target(At(10)), 0);
 }
@@ -78,10 +77,10 @@ TEST(ToneTimeline, TheAskedMomentIsTakenOnceThenItIsNow) {
 
 TEST(ToneTimeline, ATooShortToneNeverSounds) {
   ToneTimeline tone(kRate, kLead);
-  EXPECT_FALSE(tone.Begin(std::chrono::microseconds(900), kAsked, At(0)));
+  EXPECT_FALSE(tone.Begin(std::chrono::microseconds(900), At(0)));
   EXPECT_FALSE(tone.Sounding());
-  EXPECT_FALSE(tone.Begin(milliseconds(-5), kAsked, At(0)));
-  EXPECT_TRUE(tone.Begin(milliseconds(1), kAsked, At(0)));
+  EXPECT_FALSE(tone.Begin(milliseconds(-5), At(0)));
+  EXPECT_TRUE(tone.Begin(milliseconds(1), At(0)));
   tone.End();
   EXPECT_FALSE(tone.Sounding());
 }
@@ -90,7 +89,7 @@ TEST(ToneTimeline, ATooShortToneNeverSounds) {
 // but never beyond the tone or its stop.
 TEST(ToneTimeline, ADeviceThatRanDrySkipsToTheClock) {
   ToneTimeline tone(kRate, kLead);
-  ASSERT_TRUE(tone.Begin(milliseconds(100), kAsked, At(0)));
+  ASSERT_TRUE(tone.Begin(milliseconds(100), At(0)));
   tone.Gave(20);
   tone.SkipTo(At(60));
   EXPECT_EQ(tone.Given(), 60);
@@ -100,7 +99,7 @@ TEST(ToneTimeline, ADeviceThatRanDrySkipsToTheClock) {
   EXPECT_EQ(tone.Given(), 100);
 
   ToneTimeline stopped(kRate, kLead);
-  ASSERT_TRUE(stopped.Begin(milliseconds(100), kAsked, At(0)));
+  ASSERT_TRUE(stopped.Begin(milliseconds(100), At(0)));
   stopped.Stop(At(30));
   stopped.SkipTo(At(80));
   EXPECT_EQ(stopped.Given(), 30);
