@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
   // The preview needs the host's files alone: no terminal setting, speaker or break key.
   if (RequestOf(arguments) == CommandLineRequest::kPreview) {
     std::unique_ptr<DosFileSystem> files = OpenHostFiles();
-    std::unique_ptr<Console> log = OpenHostLog();
+    // Its lines are read when it is over: many go out in one write.
+    std::unique_ptr<Console> log = OpenHostLog(LogPace::kBatched);
     const int status = PreviewProgram(*files, *log, stderr);
     std::fflush(nullptr);
     std::_Exit(status);

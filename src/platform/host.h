@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/screen/log_writer.h"
 #include "platform/services.h"
 #include "platform/settings.h"
 
@@ -35,8 +36,8 @@ void PrepareProcess();
 std::unique_ptr<Host> OpenHost(int breakStatus);
 
 // The log writer on standard output, whatever it is, for a preview, which is read as a log, and
-// for the usage text and the version.
-std::unique_ptr<Console> OpenHostLog();
+// for the usage text and the version, its lines going out at the pace asked for.
+std::unique_ptr<Console> OpenHostLog(LogPace pace = LogPace::kEachLine);
 // The log writer on standard error, for a refused command line.
 std::unique_ptr<Console> OpenHostErrorLog();
 

@@ -57,9 +57,9 @@ std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv) {
   return std::make_unique<LinuxConsole>(fd, WantsEscapes(getenv), true);
 }
 
-std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv) {
+std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv, LogPace pace) {
   return std::make_unique<LogWriter>(
-      std::make_unique<LinuxLogSink>(fd),
+      PacedSink(std::make_unique<LinuxLogSink>(fd), pace),
       LogLayout{"\n", IsJournal(fd, getenv) || getenv(kLogPrioritiesSetting) == "1"});
 }
 

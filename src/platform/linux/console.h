@@ -97,6 +97,7 @@ std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv);
 // The log writer on fd, whatever fd is: "\n" line ends, and the priorities when JOURNAL_STREAM
 // names fd's device and inode (the journal) or TOVRIN_LOG_PRIORITIES is "1" (syslog through
 // logger --prio-prefix).
-std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv);
+std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv,
+                                 LogPace pace = LogPace::kEachLine);
 
 }  // namespace tovrin

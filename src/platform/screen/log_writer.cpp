@@ -75,6 +75,11 @@ bool StreamSink::Write(std::string_view bytes) {
   return std::fflush(out_) == 0 && whole && std::ferror(out_) == 0;
 }
 
+std::unique_ptr<LogSink> PacedSink(std::unique_ptr<LogSink> sink, LogPace pace) {
+  if (pace == LogPace::kEachLine) return sink;
+  return std::make_unique<BatchedSink>(std::move(sink));
+}
+
 bool BatchedSink::Write(std::string_view bytes) {
   held_ += bytes;
   return held_.size() < kBatch || Flush();

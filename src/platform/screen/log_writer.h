@@ -24,6 +24,13 @@ class LogSink {
   virtual bool Flush() { return true; }
 };
 
+// How soon a log's lines go out: each in a write of its own as it ends (a night's log, which
+// must hold every line a run got to), or many in one write (a preview's, read when it is over).
+enum class LogPace { kEachLine, kBatched };
+
+// The sink itself for kEachLine, or a BatchedSink over it for kBatched.
+std::unique_ptr<LogSink> PacedSink(std::unique_ptr<LogSink> sink, LogPace pace);
+
 // What differs from host to host and from output to output in a log's bytes.
 struct LogLayout {
   // The end of each line: "\n", or "\r\n" on Windows.

@@ -86,8 +86,8 @@ std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& gete
   return std::make_unique<WindowsConsole>(output, getenv(kNoColourSetting).value_or("").empty());
 }
 
-std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv) {
-  return std::make_unique<LogWriter>(std::make_unique<WindowsLogSink>(output),
+std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv, LogPace pace) {
+  return std::make_unique<LogWriter>(PacedSink(std::make_unique<WindowsLogSink>(output), pace),
                                      LogLayout{"\r\n", getenv(kLogPrioritiesSetting) == "1"});
 }
 

@@ -86,6 +86,7 @@ std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& gete
 
 // The log writer on output, whatever it is: CR LF line ends, and the priorities when
 // TOVRIN_LOG_PRIORITIES is "1" (a syslog forwarder reading them).
-std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv);
+std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv,
+                                 LogPace pace = LogPace::kEachLine);
 
 }  // namespace tovrin

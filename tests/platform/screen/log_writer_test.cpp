@@ -95,5 +95,49 @@ TEST(LogWriterHoldingTest, AFailedWriteIsNotedAndLaterLinesAreStillTried) {
   EXPECT_EQ(writes, (Writes{"shown\n", "lost\n", "next\n"}));
 }
 
+TEST(LogWriterPaceTest, BatchedLinesGoOutManyInOneWriteAtAFullBatchAFlushAndTheClose) {
+  Writes writes;
+  const bool fails = false;
+  LogWriter writer(PacedSink(std::make_unique<RecordingSink>(writes, fails), LogPace::kBatched),
+                   LogLayout{"\n", false});
+  const std::string verdict = "  00000001.MSG: would be deleted";
+  std::size_t lines = 0;
+  std::size_t bytes = 0;
+  while (bytes < BatchedSink::kBatch) {
+    writer.PrintText(verdict);
+    writer.NewLine();
+    ++lines;
+    bytes += verdict.size() + 1;
+  }
+  ASSERT_EQ(writes.size(), 1U) << "one write for a full batch";
+  EXPECT_EQ(writes[0].size(), bytes) << "whole lines only";
+  writer.PrintText("Line 2: D:\\NET");
+  writer.NewLine();
+  writer.PrintText("held");
+  EXPECT_EQ(writes.size(), 1U) << "nothing more before a flush";
+  writer.Flush();
+  ASSERT_EQ(writes.size(), 2U);
+  EXPECT_EQ(writes[1], "Line 2: D:\\NET\n")
+      << "a flush writes the ended lines, never a partial one";
+  writer.NewLine();
+  writer.PrintText("last");
+  writer.Close();
+  ASSERT_EQ(writes.size(), 3U);
+  EXPECT_EQ(writes[2], "held\nlast\n");
+  EXPECT_GT(lines, 100U);
+}
+
+TEST(LogWriterPaceTest, EachLineGoesOutAsItEndsWhenNotBatched) {
+  Writes writes;
+  const bool fails = false;
+  LogWriter writer(PacedSink(std::make_unique<RecordingSink>(writes, fails), LogPace::kEachLine),
+                   LogLayout{"\n", false});
+  writer.PrintText("one");
+  writer.NewLine();
+  writer.PrintText("two");
+  writer.NewLine();
+  EXPECT_EQ(writes, (Writes{"one\n", "two\n"}));
+}
+
 }  // namespace
 }  // namespace tovrin
