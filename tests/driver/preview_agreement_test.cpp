@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,33 @@ class ReasonRecorder : public RunObserver {
   void FailureTaken(const Failure& failure) override { reasons.push_back(ReasonOf(failure)); }
   std::vector<Text> reasons;
 };
+
+// The screen's lines, and apart from them the lines only a log keeps.
+class LoggedConsole : public LineConsole {
+ public:
+  void LogLine(const Text& text, LinePriority) override { logged.push_back(text); }
+  std::vector<Text> logged;
+};
+
+// The last of the logged lines that begins "tovrin: ", the counts; empty if there is none.
+Text CountsOf(const std::vector<Text>& logged) {
+  for (auto line = logged.rbegin(); line != logged.rend(); ++line) {
+    if (line->starts_with("tovrin: ")) return *line;
+  }
+  return {};
+}
+
+// The run's counts as the preview words them: "2 folders emptied" as "would empty 2 folders".
+Text InTheConditional(const Text& counts) {
+  static const std::regex kRun(
+      "^tovrin: ([^,]+), ([0-9,]+ folders?) emptied, ([0-9,]+ files?) deleted, ([0-9,]+) "
+      "kept( \\([^)]*\\))?, ([0-9,]+) left after a stop, (.*)$");
+  std::smatch m;
+  if (!std::regex_match(counts, m, kRun)) return "not the run's counts: " + counts;
+  return "tovrin: " + m[1].str() + ", would empty " + m[2].str() + ", would delete " + m[3].str() +
+         ", would keep " + m[4].str() + m[5].str() + ", would leave " + m[6].str() +
+         " after a stop, " + m[7].str();
+}
 
 // One random tree and list. Drive D holds the areas; C:\BBS is home.
 struct Night {
@@ -153,7 +181,7 @@ TEST(PreviewAgreementTest, EveryLineShowsWhatTheRunThenDoes) {
 
     MemoryDosFiles previewFiles;
     Build(night, previewFiles);
-    LineConsole previewConsole;
+    LoggedConsole previewConsole;
     FakeKeyboard previewKeyboard;
     ManualClock previewClock;
     RecordingSpeaker previewSpeaker;
@@ -175,6 +203,18 @@ TEST(PreviewAgreementTest, EveryLineShowsWhatTheRunThenDoes) {
     run.exitStatusWanted = true;
     const int runStatus = RunProgram(run, {});
 
+    // The same night once more, as a night runs it, with its log: its counts are the preview's.
+    MemoryDosFiles loggedFiles;
+    Build(night, loggedFiles);
+    LoggedConsole loggedConsole;
+    FakeKeyboard loggedKeyboard;
+    ManualClock loggedClock;
+    RecordingSpeaker loggedSpeaker;
+    Services loggedSys{loggedConsole, loggedKeyboard, loggedClock, loggedSpeaker, loggedFiles};
+    Program logged{loggedSys};
+    RunProgram(logged, {});
+    EXPECT_EQ(CountsOf(previewConsole.logged), InTheConditional(CountsOf(loggedConsole.logged)));
+
     EXPECT_EQ(previewStatus, runStatus);
     EXPECT_EQ(RunTexts(previewConsole.lines), RunTexts(runConsole.lines));
     std::vector<Text> previewReasons;
@@ -183,8 +223,9 @@ TEST(PreviewAgreementTest, EveryLineShowsWhatTheRunThenDoes) {
     for (const std::string& line : previewConsole.lines) {
       if (line.starts_with("  reason: ")) previewReasons.push_back(RunsWords(line.substr(10)));
       if (line.starts_with("  folder: ")) folder = line.substr(10);
-      if (line.starts_with("  ") && line.ends_with(": deleted")) {
-        const Text name = line.substr(2, line.size() - 2 - 9);
+      for (const Text said : {": would be deleted", ": would be deleted unless the host refuses"}) {
+        if (!line.starts_with("  ") || !line.ends_with(said)) continue;
+        const Text name = line.substr(2, line.size() - 2 - said.size());
         EXPECT_TRUE(previewDeleted.insert(folder + "\\" + name).second)
             << "said twice to be deleted: " << folder << "\\" << name;
       }
