@@ -537,14 +537,14 @@ void MeasurePreviewLayout(const Options& o, const Layout& layout) {
   MakeLayoutTrees(layout);
   const auto check = [&](std::size_t side, const Outcome& outcome) {
     if (!outcome.exitedZero) Wrong(names[side] + " failed: " + outcome.out.substr(0, 200));
-    const long said = side == 0   ? Occurrences(outcome.out, ": deleted\n")
+    const long said = side == 0   ? Occurrences(outcome.out, ": would be deleted\n")
                       : side == 1 ? std::atol(outcome.out.c_str())
                                   : Occurrences(outcome.out, "\n");
     if (said != files) Wrong(names[side] + " named " + std::to_string(said) + " files");
   };
   std::vector<double> firstShare;  // the preview's first output, as a share of its time
   const auto wall = InTurn(o.rounds, 3, [&](std::size_t side) {
-    const Outcome outcome = Run(commands[side], side == 0 ? ": deleted\n" : "");
+    const Outcome outcome = Run(commands[side], side == 0 ? ": would be deleted\n" : "");
     check(side, outcome);
     if (side == 0) firstShare.push_back(100 * outcome.awaitedSeconds / outcome.wallSeconds);
     return outcome.wallSeconds;

@@ -128,7 +128,7 @@ drive="Z:$(tr / '\\' <<<"$claims")"
 in_claims() { (cd "$claims" && TOVRIN_DRIVE_M="$drive" TOVRIN_SPEAKER=none "${emulator[@]}" "$exe" "$@" </dev/null 2>&1 | tr -d '\r'); }
 status_of() { local status=0; (cd "$claims" && env TOVRIN_DRIVE_M="$drive" TOVRIN_SPEAKER=none "$@" </dev/null >/dev/null 2>&1) || status=$?; echo "$status"; }
 [ "$(status_of "${emulator[@]}" "$exe" -n)" = 1 ] || fail "the preview of a list with a report does not exit with 1"
-grep -qF "1.MSG: deleted" <<<"$(in_claims -n)" || fail "the preview does not name the file it would delete"
+grep -qF "1.MSG: would be deleted" <<<"$(in_claims -n)" || fail "the preview does not name the file it would delete"
 [ -e "$claims/area/1.MSG" ] || fail "the preview deleted a file"
 [ "$(status_of "${emulator[@]}" "$exe" --frobnicate)" = 2 ] || fail "--frobnicate is not refused with 2"
 grep -qF "tovrin: unrecognized option" <<<"$(in_claims --frobnicate)" || fail "--frobnicate is not refused as README.txt says"
