@@ -60,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/exit_status.h"
 #include "driver/program.h"
 #include "driver/run.h"
 #include "measure.h"
@@ -910,6 +911,9 @@ class WithheldDeletions : public DosHost {
   HostDeletionCheck CheckDeletion(HostFolder& where, bool held) override {
     return host_.CheckDeletion(where, held);
   }
+  HostDeletionCheck CheckFolderDeletion(HostFolder& where) override {
+    return host_.CheckFolderDeletion(where);
+  }
   HostError OpenFileForReading(HostFolder& where, std::string_view name,
                                std::unique_ptr<HostFile>& file) override {
     return host_.OpenFileForReading(where, name, file);
@@ -978,7 +982,8 @@ class NoWaitClock : public Clock {
 // The program's own run as its main starts it, from the current directory with the settings of
 // the environment, but with a clock that does not wait.
 int RunHere() {
-  const std::unique_ptr<Host> host = OpenHost();
+  // As main opens it without TOVRIN_EXIT_STATUS: a break ends the run with status 0.
+  const std::unique_ptr<Host> host = OpenHost(kStatusClean);
   Services& own = host->services();
   NoWaitClock clock;
   Services sys{own.console, own.keyboard, clock, own.speaker, own.files};
