@@ -23,10 +23,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<Console> err = OpenHostErrorLog();
     return AnswerInsteadOfRun(arguments, UsageOfThisHost(), *out, *err).value_or(0);
   }
-  // The preview needs the host's files alone: no terminal setting, speaker or break key.
+  // The preview needs the host's files alone: no terminal setting, speaker or break key. Its
+  // lines are read when it has ended: they go out many in one write.
   if (RequestOf(arguments) == CommandLineRequest::kPreview) {
     std::unique_ptr<DosFileSystem> files = OpenHostFiles();
-    std::unique_ptr<Console> log = OpenHostLog();
+    std::unique_ptr<Console> log = OpenHostLog(/*batched=*/true);
     const int status = PreviewProgram(*files, *log, stderr);
     std::fflush(nullptr);
     std::_Exit(status);

@@ -35,8 +35,9 @@ void PrepareProcess();
 std::unique_ptr<Host> OpenHost(int breakStatus);
 
 // The log writer on standard output, whatever it is, for a preview, which is read as a log, and
-// for the usage text and the version.
-std::unique_ptr<Console> OpenHostLog();
+// for the usage text and the version. With batched, it holds whole lines back and writes many
+// in one write (BatchedSink), for a preview, which is read when it has ended.
+std::unique_ptr<Console> OpenHostLog(bool batched = false);
 // The log writer on standard error, for a refused command line.
 std::unique_ptr<Console> OpenHostErrorLog();
 

@@ -57,9 +57,11 @@ std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv) {
   return std::make_unique<LinuxConsole>(fd, WantsEscapes(getenv), true);
 }
 
-std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv) {
+std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv, bool batched) {
+  std::unique_ptr<LogSink> sink = std::make_unique<LinuxLogSink>(fd);
+  if (batched) sink = std::make_unique<BatchedSink>(std::move(sink));
   return std::make_unique<LogWriter>(
-      std::make_unique<LinuxLogSink>(fd),
+      std::move(sink),
       LogLayout{"\n", IsJournal(fd, getenv) || getenv(kLogPrioritiesSetting) == "1"});
 }
 

@@ -96,7 +96,7 @@ std::unique_ptr<Console> OpenConsole(int fd, const EnvironmentLookup& getenv);
 
 // The log writer on fd, whatever fd is: "\n" line ends, and the priorities when JOURNAL_STREAM
 // names fd's device and inode (the journal) or TOVRIN_LOG_PRIORITIES is "1" (syslog through
-// logger --prio-prefix).
-std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv);
+// logger --prio-prefix). With batched, many whole lines in one write (BatchedSink).
+std::unique_ptr<Console> OpenLog(int fd, const EnvironmentLookup& getenv, bool batched = false);
 
 }  // namespace tovrin

@@ -49,7 +49,9 @@ void PrepareProcess() { signals::IgnoreOutputSignals(); }
 
 std::unique_ptr<Host> OpenHost(int) { return std::make_unique<LinuxHost>(); }
 
-std::unique_ptr<Console> OpenHostLog() { return OpenLog(STDOUT_FILENO, LinuxEnvironment); }
+std::unique_ptr<Console> OpenHostLog(bool batched) {
+  return OpenLog(STDOUT_FILENO, LinuxEnvironment, batched);
+}
 
 std::unique_ptr<Console> OpenHostErrorLog() { return OpenLog(STDERR_FILENO, LinuxEnvironment); }
 

@@ -86,8 +86,10 @@ std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& gete
   return std::make_unique<WindowsConsole>(output, getenv(kNoColourSetting).value_or("").empty());
 }
 
-std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv) {
-  return std::make_unique<LogWriter>(std::make_unique<WindowsLogSink>(output),
+std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv, bool batched) {
+  std::unique_ptr<LogSink> sink = std::make_unique<WindowsLogSink>(output);
+  if (batched) sink = std::make_unique<BatchedSink>(std::move(sink));
+  return std::make_unique<LogWriter>(std::move(sink),
                                      LogLayout{"\r\n", getenv(kLogPrioritiesSetting) == "1"});
 }
 

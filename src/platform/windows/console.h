@@ -85,7 +85,9 @@ class WindowsLogSink : public LogSink {
 std::unique_ptr<Console> OpenConsole(void* output, const EnvironmentLookup& getenv);
 
 // The log writer on output, whatever it is: CR LF line ends, and the priorities when
-// TOVRIN_LOG_PRIORITIES is "1" (a syslog forwarder reading them).
-std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv);
+// TOVRIN_LOG_PRIORITIES is "1" (a syslog forwarder reading them). With batched, many whole
+// lines in one write (BatchedSink).
+std::unique_ptr<Console> OpenLog(void* output, const EnvironmentLookup& getenv,
+                                 bool batched = false);
 
 }  // namespace tovrin

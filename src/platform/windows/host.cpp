@@ -58,8 +58,8 @@ std::unique_ptr<Host> OpenHost(int breakStatus) {
   return std::make_unique<WindowsHost>(breakStatus);
 }
 
-std::unique_ptr<Console> OpenHostLog() {
-  return OpenLog(GetStdHandle(STD_OUTPUT_HANDLE), WindowsEnvironment);
+std::unique_ptr<Console> OpenHostLog(bool batched) {
+  return OpenLog(GetStdHandle(STD_OUTPUT_HANDLE), WindowsEnvironment, batched);
 }
 
 std::unique_ptr<Console> OpenHostErrorLog() {
