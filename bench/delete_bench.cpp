@@ -60,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/exit_status.h"
 #include "driver/program.h"
 #include "driver/run.h"
 #include "measure.h"
@@ -537,14 +538,14 @@ void MeasurePreviewLayout(const Options& o, const Layout& layout) {
   MakeLayoutTrees(layout);
   const auto check = [&](std::size_t side, const Outcome& outcome) {
     if (!outcome.exitedZero) Wrong(names[side] + " failed: " + outcome.out.substr(0, 200));
-    const long said = side == 0   ? Occurrences(outcome.out, ": deleted\n")
+    const long said = side == 0   ? Occurrences(outcome.out, ": would be deleted\n")
                       : side == 1 ? std::atol(outcome.out.c_str())
                                   : Occurrences(outcome.out, "\n");
     if (said != files) Wrong(names[side] + " named " + std::to_string(said) + " files");
   };
   std::vector<double> firstShare;  // the preview's first output, as a share of its time
   const auto wall = InTurn(o.rounds, 3, [&](std::size_t side) {
-    const Outcome outcome = Run(commands[side], side == 0 ? ": deleted\n" : "");
+    const Outcome outcome = Run(commands[side], side == 0 ? ": would be deleted\n" : "");
     check(side, outcome);
     if (side == 0) firstShare.push_back(100 * outcome.awaitedSeconds / outcome.wallSeconds);
     return outcome.wallSeconds;
@@ -910,6 +911,9 @@ class WithheldDeletions : public DosHost {
   HostDeletionCheck CheckDeletion(HostFolder& where, bool held) override {
     return host_.CheckDeletion(where, held);
   }
+  HostDeletionCheck CheckFolderDeletion(HostFolder& where) override {
+    return host_.CheckFolderDeletion(where);
+  }
   HostError OpenFileForReading(HostFolder& where, std::string_view name,
                                std::unique_ptr<HostFile>& file) override {
     return host_.OpenFileForReading(where, name, file);
@@ -978,7 +982,8 @@ class NoWaitClock : public Clock {
 // The program's own run as its main starts it, from the current directory with the settings of
 // the environment, but with a clock that does not wait.
 int RunHere() {
-  const std::unique_ptr<Host> host = OpenHost();
+  // As main opens it without TOVRIN_EXIT_STATUS: a break ends the run with status 0.
+  const std::unique_ptr<Host> host = OpenHost(kStatusClean);
   Services& own = host->services();
   NoWaitClock clock;
   Services sys{own.console, own.keyboard, clock, own.speaker, own.files};

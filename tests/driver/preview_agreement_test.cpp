@@ -153,7 +153,7 @@ TEST(PreviewAgreementTest, EveryLineShowsWhatTheRunThenDoes) {
 
     MemoryDosFiles previewFiles;
     Build(night, previewFiles);
-    LineConsole previewConsole;
+    LoggedConsole previewConsole;
     FakeKeyboard previewKeyboard;
     ManualClock previewClock;
     RecordingSpeaker previewSpeaker;
@@ -175,6 +175,18 @@ TEST(PreviewAgreementTest, EveryLineShowsWhatTheRunThenDoes) {
     run.exitStatusWanted = true;
     const int runStatus = RunProgram(run, {});
 
+    // The same night once more, as a night runs it, with its log: its counts are the preview's.
+    MemoryDosFiles loggedFiles;
+    Build(night, loggedFiles);
+    LoggedConsole loggedConsole;
+    FakeKeyboard loggedKeyboard;
+    ManualClock loggedClock;
+    RecordingSpeaker loggedSpeaker;
+    Services loggedSys{loggedConsole, loggedKeyboard, loggedClock, loggedSpeaker, loggedFiles};
+    Program logged{loggedSys};
+    RunProgram(logged, {});
+    EXPECT_EQ(CountsOf(previewConsole.logged), InTheConditional(CountsOf(loggedConsole.logged)));
+
     EXPECT_EQ(previewStatus, runStatus);
     EXPECT_EQ(RunTexts(previewConsole.lines), RunTexts(runConsole.lines));
     std::vector<Text> previewReasons;
@@ -183,8 +195,9 @@ TEST(PreviewAgreementTest, EveryLineShowsWhatTheRunThenDoes) {
     for (const std::string& line : previewConsole.lines) {
       if (line.starts_with("  reason: ")) previewReasons.push_back(RunsWords(line.substr(10)));
       if (line.starts_with("  folder: ")) folder = line.substr(10);
-      if (line.starts_with("  ") && line.ends_with(": deleted")) {
-        const Text name = line.substr(2, line.size() - 2 - 9);
+      for (const Text said : {": would be deleted", ": would be deleted unless the host refuses"}) {
+        if (!line.starts_with("  ") || !line.ends_with(said)) continue;
+        const Text name = line.substr(2, line.size() - 2 - said.size());
         EXPECT_TRUE(previewDeleted.insert(folder + "\\" + name).second)
             << "said twice to be deleted: " << folder << "\\" << name;
       }

@@ -60,6 +60,9 @@ TEST(PreviewOutputTest, FilesAreWrittenAsTheDeletionMeetsThemManyInOneWrite) {
     files.AddFile("D:\\MAIL\\" + std::to_string(i) + ".MSG", "m");
     expected += "  " + std::to_string(i) + ".MSG: would be deleted\n";
   }
+  expected +=
+      "tovrin: 1 line, would empty 1 folder, would delete 3,000 files, would keep 0, would leave 0 "
+      "after a stop, 0 lines reported\n";
   files.AddFile("C:\\BBS\\TOVRIN.BBS", "D:\\MAIL\r\n");
   ScratchFile outFile;
   ScratchFile errFile;

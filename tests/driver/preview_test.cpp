@@ -270,13 +270,27 @@ TEST_F(PreviewTest, AFolderListedAgainHoldsNoneOfWhatAnEarlierLineDeleted) {
       "Please make sure your directories are properly named in your TOVRIN.BBS file.";
   EXPECT_EQ(previewed.lines,
             (std::vector<std::string>{
-                "Line 1: D:\\NET", "  folder: D:\\NET", "Kropping *.MSG files in D:\\NET",
-                "  1.MSG: deleted", "  R.MSG: kept because read-only; the deletion stops here",
-                "  Z.MSG: not reached", "D:\\NET" + report, correct, "  reason: file is read-only",
-                "", "Line 2: d:\\net\\sub\\..", "  folder: D:\\NET",
+                "Line 1: D:\\NET",
+                "  folder: D:\\NET",
+                "Kropping *.MSG files in D:\\NET",
+                "  1.MSG: would be deleted",
+                "  R.MSG: kept because read-only; the deletion would stop here",
+                "  Z.MSG: would not be reached",
+                "D:\\NET" + report,
+                correct,
+                "  reason: file is read-only",
+                "",
+                "Line 2: d:\\net\\sub\\..",
+                "  folder: D:\\NET",
                 "Kropping *.MSG files in d:\\net\\sub\\..",
-                "  R.MSG: kept because read-only; the deletion stops here", "  Z.MSG: not reached",
-                "d:\\net\\sub\\.." + report, correct, "  reason: file is read-only", ""}));
+                "  R.MSG: kept because read-only; the deletion would stop here",
+                "  Z.MSG: would not be reached",
+                "d:\\net\\sub\\.." + report,
+                correct,
+                "  reason: file is read-only",
+                "",
+                "tovrin: 2 lines, would empty 0 folders, would delete 1 file, would keep 2 (2 "
+                "read-only), would leave 2 after a stop, 2 lines reported"}));
   EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
 
   MemoryDosFiles twice;
@@ -287,12 +301,15 @@ TEST_F(PreviewTest, AFolderListedAgainHoldsNoneOfWhatAnEarlierLineDeleted) {
   twice.AddFile("D:\\NET\\1.MSG", "1");
   twice.AddFile("D:\\NET\\.H.MSG", "h");
   twice.AddFile(kList, "D:\\NET\r\nD:\\NET\r\n");
-  EXPECT_EQ(RunPreviewOver(twice).lines,
-            (std::vector<std::string>{
-                "Line 1: D:\\NET", "  folder: D:\\NET", "Kropping *.MSG files in D:\\NET",
-                "  1.MSG: deleted", "  .H.MSG: kept because hidden (a run does not see it)",
-                "Line 2: D:\\NET", "  folder: D:\\NET", "No *.MSG files to Krop in D:\\NET",
-                "  .H.MSG: kept because hidden (a run does not see it)"}));
+  EXPECT_EQ(
+      RunPreviewOver(twice).lines,
+      (std::vector<std::string>{
+          "Line 1: D:\\NET", "  folder: D:\\NET", "Kropping *.MSG files in D:\\NET",
+          "  1.MSG: would be deleted", "  .H.MSG: kept because hidden (a run does not see it)",
+          "Line 2: D:\\NET", "  folder: D:\\NET", "No *.MSG files to Krop in D:\\NET",
+          "  .H.MSG: kept because hidden (a run does not see it)",
+          "tovrin: 2 lines, would empty 1 folder, would delete 1 file, would keep 2 (2 "
+          "hidden or system), would leave 0 after a stop, 0 lines reported"}));
 }
 
 // Once a file is deleted, the name that found it in another case finds the folder beside it.
@@ -306,9 +323,12 @@ TEST_F(PreviewTest, ANameFindsWhatStandsBesideAFileAnEarlierLineDeleted) {
   EXPECT_EQ(
       previewed.lines,
       (std::vector<std::string>{"Line 1: D:\\X", "  folder: D:\\X", "Kropping *.MSG files in D:\\X",
-                                "  a.msg: passed over, a folder", "  A.MSG: deleted",
+                                "  a.msg: passed over, a folder", "  A.MSG: would be deleted",
                                 "Line 2: D:\\X\\A.msg", "  folder: D:\\X\\a.msg",
-                                "Kropping *.MSG files in D:\\X\\A.msg", "  1.MSG: deleted"}));
+                                "Kropping *.MSG files in D:\\X\\A.msg", "  1.MSG: would be deleted",
+                                "tovrin: 2 lines, would empty 2 folders, would delete 2 files, "
+                                "would keep 1 (1 other), would leave 0 after a stop, 0 lines "
+                                "reported"}));
   EXPECT_EQ(previewed.status, 0);
   EXPECT_TRUE(files.Exists("D:\\X\\A.MSG"));
 }
@@ -337,42 +357,45 @@ TEST_F(PreviewTest, NamesEachFlagAsItIsAndEveryMatchThatIsNoFile) {
   const std::string report = " doesn't appear to be a valid directory.";
   const std::string correct =
       "Please make sure your directories are properly named in your TOVRIN.BBS file.";
-  EXPECT_EQ(
-      previewed.lines,
-      (std::vector<std::string>{"Line 1: D:\\APP",
-                                "  folder: D:\\APP",
-                                "Kropping *.MSG files in D:\\APP",
-                                "  1.MSG: kept: the folder is append-only; the deletion stops here",
-                                "  2.MSG: not reached",
-                                "D:\\APP" + report,
-                                correct,
-                                "  reason: operation not permitted (the folder is append-only)",
-                                "",
-                                "Line 2: D:\\ICE",
-                                "  folder: D:\\ICE",
-                                "Kropping *.MSG files in D:\\ICE",
-                                "  1.MSG: kept: the folder is immutable; the deletion stops here",
-                                "D:\\ICE" + report,
-                                correct,
-                                "  reason: operation not permitted (the folder is immutable)",
-                                "",
-                                "Line 3: D:\\FILES",
-                                "  folder: D:\\FILES",
-                                "Kropping *.MSG files in D:\\FILES",
-                                "  A.MSG: kept: append-only; the deletion stops here",
-                                "  B.MSG: not reached",
-                                "D:\\FILES" + report,
-                                correct,
-                                "  reason: operation not permitted (the file is append-only)",
-                                "",
-                                "Line 4: D:\\ODD",
-                                "  folder: D:\\ODD",
-                                "No *.MSG files to Krop in D:\\ODD",
-                                "  9999.msg: passed over, a link",
-                                "  PIPE.MSG: passed over, a FIFO",
-                                "  DEV.MSG: passed over, a device",
-                                "  SOCK.MSG: passed over, a socket",
-                                "  SUB.MSG: passed over, a folder"}));
+  EXPECT_EQ(previewed.lines,
+            (std::vector<std::string>{
+                "Line 1: D:\\APP",
+                "  folder: D:\\APP",
+                "Kropping *.MSG files in D:\\APP",
+                "  1.MSG: kept: the folder is append-only; the deletion would stop here",
+                "  2.MSG: would not be reached",
+                "D:\\APP" + report,
+                correct,
+                "  reason: operation not permitted (the folder is append-only)",
+                "",
+                "Line 2: D:\\ICE",
+                "  folder: D:\\ICE",
+                "Kropping *.MSG files in D:\\ICE",
+                "  1.MSG: kept: the folder is immutable; the deletion would stop here",
+                "D:\\ICE" + report,
+                correct,
+                "  reason: operation not permitted (the folder is immutable)",
+                "",
+                "Line 3: D:\\FILES",
+                "  folder: D:\\FILES",
+                "Kropping *.MSG files in D:\\FILES",
+                "  A.MSG: kept: append-only; the deletion would stop here",
+                "  B.MSG: would not be reached",
+                "D:\\FILES" + report,
+                correct,
+                "  reason: operation not permitted (the file is append-only)",
+                "",
+                "Line 4: D:\\ODD",
+                "  folder: D:\\ODD",
+                "No *.MSG files to Krop in D:\\ODD",
+                "  9999.msg: passed over, a link",
+                "  PIPE.MSG: passed over, a FIFO",
+                "  DEV.MSG: passed over, a device",
+                "  SOCK.MSG: passed over, a socket",
+                "  SUB.MSG: passed over, a folder",
+                "tovrin: 4 lines, would empty 0 folders, would delete 0 files, "
+                "would keep 8 (8 other), would leave 2 after a stop, 3 lines "
+                "reported"}));
   EXPECT_EQ(previewed.status, 1);
   EXPECT_EQ(Inventory(), before);
 }

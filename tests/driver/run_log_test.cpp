@@ -202,5 +202,52 @@ TEST(RunTallyTest, NumbersAreGroupedAndSingularWhereOne) {
             "other), would leave 1 after a stop, 1 line reported");
 }
 
+// Each verdict after a deleted file: where it is counted, and whether the folder still counts as
+// emptied (a stop keeps it from that; a file the deletion goes on past does not).
+TEST(RunTallyTest, EveryVerdictIsCountedAsWhatBecameOfTheFile) {
+  struct Case {
+    FileVerdict verdict;
+    const char* counts;
+  };
+  const char* const kOther = "0 folders emptied, 1 file deleted, 1 kept (1 other), 0 left";
+  const char* const kPassed = "1 folder emptied, 1 file deleted, 1 kept (1 other), 0 left";
+  for (const Case& c : {
+           Case{FileVerdict::kDeleted, "1 folder emptied, 2 files deleted, 0 kept, 0 left"},
+           Case{FileVerdict::kDeletedUnlessRefused,
+                "1 folder emptied, 2 files deleted, 0 kept, 0 left"},
+           Case{FileVerdict::kHidden,
+                "1 folder emptied, 1 file deleted, 1 kept (1 hidden or system), 0 left"},
+           Case{FileVerdict::kSystem,
+                "1 folder emptied, 1 file deleted, 1 kept (1 hidden or system), 0 left"},
+           Case{FileVerdict::kReadOnly,
+                "0 folders emptied, 1 file deleted, 1 kept (1 read-only), 0 left"},
+           Case{FileVerdict::kAttributesUnreadable,
+                "0 folders emptied, 1 file deleted, 1 kept (1 unreadable), 0 left"},
+           Case{FileVerdict::kInUse, kOther},
+           Case{FileVerdict::kRefused, kOther},
+           Case{FileVerdict::kFolderNotWritable, kOther},
+           Case{FileVerdict::kReadOnlyFileSystem, kOther},
+           Case{FileVerdict::kImmutable, kOther},
+           Case{FileVerdict::kAppendOnly, kOther},
+           Case{FileVerdict::kFolderImmutable, kOther},
+           Case{FileVerdict::kFolderAppendOnly, kOther},
+           Case{FileVerdict::kPassedOverFolder, kPassed},
+           Case{FileVerdict::kPassedOverLink, kPassed},
+           Case{FileVerdict::kPassedOverFifo, kPassed},
+           Case{FileVerdict::kPassedOverDevice, kPassed},
+           Case{FileVerdict::kPassedOverSocket, kPassed},
+           Case{FileVerdict::kPassedOverNotAFile, kPassed},
+       }) {
+    RunTally tally;
+    tally.LineRead();
+    tally.FolderEntered();
+    tally.Met("1.MSG", FileVerdict::kDeleted);
+    tally.Met("2.MSG", c.verdict);
+    EXPECT_EQ(tally.Summary(false),
+              "tovrin: 1 line, " + std::string(c.counts) + " after a stop, 0 lines reported")
+        << static_cast<int>(c.verdict);
+  }
+}
+
 }  // namespace
 }  // namespace tovrin

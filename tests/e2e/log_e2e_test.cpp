@@ -229,14 +229,20 @@ TEST_F(LogRun, EveryLineOfEveryAnswerHasItsPriority) {
           << arguments[0] << ": " << line;
     }
   }
-  RunOptions refused = options_;
-  refused.journalStream = false;
-  refused.env["TOVRIN_LOG_PRIORITIES"] = "1";
-  refused.args = {"--frobnicate"};
-  const RunResult run = RunPiped(TOVRIN_BINARY, refused);
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.errorOutput,
-            "<3>tovrin: unrecognized option '--frobnicate'\n<3>Try 'tovrin --help'.\n");
+  // A word far from every option, and an option with more beside it: each names the nearest.
+  for (const auto& [arguments, first] :
+       {std::pair<std::vector<std::string>, std::string>{
+            {"--frobnicate"},
+            "unrecognized option '--frobnicate'; the nearest is: tovrin --version"},
+        {{"S", "-n"}, "option '-n' must be the whole command line; the nearest is: tovrin -n"}}) {
+    RunOptions refused = options_;
+    refused.journalStream = false;
+    refused.env["TOVRIN_LOG_PRIORITIES"] = "1";
+    refused.args = arguments;
+    const RunResult run = RunPiped(TOVRIN_BINARY, refused);
+    EXPECT_EQ(run.exitCode, 2) << first;
+    EXPECT_EQ(run.errorOutput, "<3>tovrin: " + first + "\n<3>Try 'tovrin --help'.\n");
+  }
 }
 
 TEST_F(LogRun, TheTerminalKeepsTheScreensWrapping) {

@@ -1,5 +1,6 @@
 // The process's set-up, seen through strace: the output signals are ignored once, whatever the
-// program does, and the break handlers are installed only for a run.
+// program does, the break handlers are installed only for a run, and the preview's output goes
+// out many lines in one write.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,14 +57,17 @@ class ProcessSetUp : public FolderTest {
     options_.env = {{"TOVRIN_DRIVE_C", Path("c").string()}, {"TOVRIN_SPEAKER", "none"}};
   }
 
-  // The trace of the program's signal dispositions when it runs with arguments.
-  std::string Trace(const std::vector<std::string>& arguments) {
+  // The trace of the program's calls of one kind (signal dispositions unless told otherwise)
+  // when it runs with arguments; what it wrote, in output.
+  std::string Trace(const std::vector<std::string>& arguments,
+                    const std::string& calls = "rt_sigaction", std::string* output = nullptr) {
     RunOptions options = options_;
-    options.args = {"-f",         "-qq", "-e", "trace=rt_sigaction", "-o", Path("trace").string(),
+    options.args = {"-f",         "-qq", "-e", "trace=" + calls, "-o", Path("trace").string(),
                     TOVRIN_BINARY};
     options.args.insert(options.args.end(), arguments.begin(), arguments.end());
     const RunResult run = RunPiped(Strace(), options);
     EXPECT_TRUE(run.exited) << run.errorOutput;
+    if (output != nullptr) *output = run.output;
     return Read("trace");
   }
 
@@ -91,6 +95,28 @@ TEST_F(ProcessSetUp, EachOutputSignalIsIgnoredOnceAndOnlyARunHandlesTheBreak) {
     }
   }
   EXPECT_FALSE(Exists("c/AREA/1.MSG")) << "the run ran";
+}
+
+// A preview is read when it has ended: a folder of many files is told in a few writes, not in
+// one write a line, and every file is told.
+TEST_F(ProcessSetUp, ThePreviewWritesManyLinesInOneWrite) {
+  constexpr int kFiles = 2000;
+  for (int i = 1; i <= kFiles; ++i) Write("c/MANY/" + std::to_string(i) + ".MSG");
+  Write("c/BBS/TOVRIN.BBS", "C:\\MANY\r\n");
+  std::string output;
+  const std::string trace = Trace({"-n"}, "write", &output);
+  const std::regex toOutput("(^|\n)[0-9]+ +write\\(1, ");
+  const auto writes = std::distance(std::sregex_iterator(trace.begin(), trace.end(), toOutput),
+                                    std::sregex_iterator());
+  EXPECT_GE(writes, 1) << trace.substr(0, 2000);
+  EXPECT_LE(writes, kFiles / 100) << trace.substr(0, 2000);
+  int told = 0;
+  for (std::size_t at = output.find(": would be deleted\n"); at != std::string::npos;
+       at = output.find(": would be deleted\n", at + 1)) {
+    ++told;
+  }
+  EXPECT_EQ(told, kFiles);
+  EXPECT_TRUE(Exists("c/MANY/1.MSG")) << "the preview deleted";
 }
 
 }  // namespace

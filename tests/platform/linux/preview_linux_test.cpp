@@ -56,6 +56,9 @@ struct Night {
   int previewStatus = -1;
   std::vector<std::string> run;
   int runStatus = -1;
+  // The counts at the end of each one's log.
+  std::string previewCounts;
+  std::string runCounts;
 };
 
 class LinuxPreviewTest : public ::testing::Test {
@@ -96,7 +99,7 @@ class LinuxPreviewTest : public ::testing::Test {
     Night night;
     {
       LinuxDosFiles files(Lookup(env), (root_ / "bbs").string());
-      LineConsole console;
+      LoggedConsole console;
       FakeKeyboard keyboard;
       ManualClock clock;
       RecordingSpeaker speaker;
@@ -104,10 +107,11 @@ class LinuxPreviewTest : public ::testing::Test {
       Program program{sys};
       night.previewStatus = RunPreview(program);
       night.preview = console.lines;
+      night.previewCounts = CountsOf(console.logged);
     }
     {
       LinuxDosFiles files(Lookup(env), (root_ / "bbs").string());
-      LineConsole console;
+      LoggedConsole console;
       FakeKeyboard keyboard;
       ManualClock clock;
       RecordingSpeaker speaker;
@@ -116,6 +120,7 @@ class LinuxPreviewTest : public ::testing::Test {
       program.exitStatusWanted = true;
       night.runStatus = RunProgram(program, {});
       night.run = console.lines;
+      night.runCounts = CountsOf(console.logged);
     }
     return night;
   }
@@ -146,8 +151,8 @@ TEST_F(LinuxPreviewTest, AnAppendOnlyOrImmutableFolderStopsAtItsFirstFileAsTheRu
   const Night night = PreviewThenRun("M:\\APP\r\nM:\\ICE\r\n");
   EXPECT_EQ(FileLines(night),
             (std::vector<std::string>{
-                "  1.MSG: kept: the folder is append-only; the deletion stops here",
-                "  1.MSG: kept: the folder is immutable; the deletion stops here"}));
+                "  1.MSG: kept: the folder is append-only; the deletion would stop here",
+                "  1.MSG: kept: the folder is immutable; the deletion would stop here"}));
   EXPECT_EQ(RunTexts(night.preview), RunTexts(night.run));
   EXPECT_EQ(night.previewStatus, 1);
   EXPECT_EQ(night.runStatus, 1);
@@ -164,9 +169,9 @@ TEST_F(LinuxPreviewTest, AnAppendOnlyFileIsCalledSoAndStopsTheDeletionAsTheRunDo
   const std::vector<std::string> lines = FileLines(night);
   ASSERT_FALSE(lines.empty());
   // The directory's own order decides which comes first.
-  EXPECT_TRUE(lines[0] == "  A.MSG: kept: append-only; the deletion stops here" ||
-              (lines[0] == "  Z.MSG: deleted" && lines.size() == 2 &&
-               lines[1] == "  A.MSG: kept: append-only; the deletion stops here"))
+  EXPECT_TRUE(lines[0] == "  A.MSG: kept: append-only; the deletion would stop here" ||
+              (lines[0] == "  Z.MSG: would be deleted" && lines.size() == 2 &&
+               lines[1] == "  A.MSG: kept: append-only; the deletion would stop here"))
       << lines[0];
   EXPECT_EQ(RunTexts(night.preview), RunTexts(night.run));
   EXPECT_EQ(night.previewStatus, 1);
@@ -192,9 +197,9 @@ TEST_F(LinuxPreviewTest, MatchesThatAreNoFileAreNamedAsPassedOverAndLeftAsTheRun
   // Listed twice: the second time the run finds none, and so does the preview.
   const Night night = PreviewThenRun("M:\\AREA\r\nM:\\AREA\r\n");
   std::vector<std::string> lines = FileLines(night);
-  std::vector<std::string> expected = {"  1.MSG: deleted", "  9999.msg: passed over, a link",
-                                       "  PIPE.MSG: passed over, a FIFO",
-                                       "  SUB.MSG: passed over, a folder"};
+  std::vector<std::string> expected = {
+      "  1.MSG: would be deleted", "  9999.msg: passed over, a link",
+      "  PIPE.MSG: passed over, a FIFO", "  SUB.MSG: passed over, a folder"};
   if (bound) expected.push_back("  SOCK.MSG: passed over, a socket");
   // Each visit names them all, in the directory's own order; the second passes over 1.MSG.
   std::vector<std::string> second(expected.begin() + 1, expected.end());
@@ -232,7 +237,8 @@ TEST_F(LinuxPreviewTest, AFolderReachedAgainByAnotherDriveHoldsNothingTheFirstLi
   EXPECT_EQ(RunTexts(night.preview), RunTexts(night.run));
   std::vector<std::string> lines = FileLines(night);
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"  1.MSG: deleted", "  2.msg: deleted"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"  1.MSG: would be deleted", "  2.msg: would be deleted"}));
   EXPECT_EQ(night.previewStatus, night.runStatus);
 }
 
@@ -290,13 +296,17 @@ TEST_F(LinuxPreviewTest, OverRandomTreesEveryLineShowsWhatTheRunThenDoes) {
     const Night night = PreviewThenRun(list);
     EXPECT_EQ(RunTexts(night.preview), RunTexts(night.run));
     EXPECT_EQ(night.previewStatus, night.runStatus);
+    EXPECT_EQ(night.previewCounts, InTheConditional(night.runCounts));
     std::set<std::string> said;
     std::string folder;
     for (const std::string& line : night.preview) {
       // The folder as the host writes it, a link on the way resolved as the run resolves it.
       if (line.starts_with("  folder: ")) folder = fs::weakly_canonical(line.substr(10)).string();
-      if (line.starts_with("  ") && line.ends_with(": deleted")) {
-        said.insert(folder + "/" + line.substr(2, line.size() - 11));
+      for (const std::string verdict :
+           {": would be deleted", ": would be deleted unless the host refuses"}) {
+        if (line.starts_with("  ") && line.ends_with(verdict)) {
+          said.insert(folder + "/" + line.substr(2, line.size() - 2 - verdict.size()));
+        }
       }
     }
     std::set<std::string> gone;

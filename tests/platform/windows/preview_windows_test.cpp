@@ -66,7 +66,8 @@ TEST(WindowsPreviewTest, AFolderListedAgainHoldsNothingTheFirstLineDeleted) {
     if (line.starts_with("  ") && !line.starts_with("  folder: ")) told.push_back(line);
   }
   std::sort(told.begin(), told.begin() + std::min<std::size_t>(2, told.size()));
-  EXPECT_EQ(told, (std::vector<std::string>{"  1.MSG: deleted", "  SUB.MSG: passed over, a folder",
+  EXPECT_EQ(told, (std::vector<std::string>{"  1.MSG: would be deleted",
+                                            "  SUB.MSG: passed over, a folder",
                                             "  SUB.MSG: passed over, a folder"}));
   EXPECT_EQ(RunTexts(night.preview),
             (std::vector<std::string>{"Kropping *.MSG files in M:\\AREA",
