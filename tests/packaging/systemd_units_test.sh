@@ -27,6 +27,9 @@ for setting in 'Environment=TOVRIN_EXIT_STATUS=1' 'Environment=TOVRIN_SPEAKER=no
 done
 for unit in "$service" "$preview"; do
   grep -qx 'TimeoutStartSec=[0-9].*' "$unit" || { echo "$unit lacks TimeoutStartSec="; exit 1; }
+  # Without its drop-in a unit would run as root in / with no sandbox: it must refuse to start.
+  grep -qx 'AssertPathExists=/etc/systemd/system/%N.service.d/night.conf' "$unit" ||
+    { echo "$unit starts without the night's drop-in"; exit 1; }
   # What the two share is kept in the drop-in alone, so that they cannot drift apart.
   if grep -E '^(User|WorkingDirectory|Environment|ReadWritePaths|Protect[A-Za-z]*|Private[A-Za-z]*|SystemCall[A-Za-z]*)=' "$unit"; then
     echo "$unit holds settings of its own that belong to tovrin-night.conf"; exit 1
