@@ -60,6 +60,7 @@
 #include <thread>
 #include <vector>
 
+#include "doubles/forwarding_dos_host.h"
 #include "driver/exit_status.h"
 #include "driver/program.h"
 #include "driver/run.h"
@@ -866,74 +867,15 @@ std::function<std::optional<std::string>(const std::string&)> Drives(const std::
 
 // The Linux host with its deletions withheld: what is left of the run's file work is its
 // classification of every file.
-class WithheldDeletions : public DosHost {
+class WithheldDeletions : public ForwardingDosHost {
  public:
-  explicit WithheldDeletions(LinuxDosHost& host) : host_(host) {}
+  explicit WithheldDeletions(LinuxDosHost& host) : ForwardingDosHost(host) {}
   long withheld = 0;
 
-  bool ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) override {
-    return host_.ReadDrives(drives, why);
-  }
-  bool FindStart(HostStart& start, std::string& why) override {
-    return host_.FindStart(start, why);
-  }
-  bool SameName(std::string_view a, std::string_view b) override { return host_.SameName(a, b); }
-  HostError OpenRoot(char letter, std::unique_ptr<HostFolder>& root) override {
-    return host_.OpenRoot(letter, root);
-  }
-  HostError OpenFolder(HostFolder& base, const std::vector<Text>& names,
-                       std::unique_ptr<HostFolder>& where, std::vector<Text>& ownNames) override {
-    return host_.OpenFolder(base, names, where, ownNames);
-  }
-  HostError FolderIdentity(HostFolder& where, HostIdentity& identity) override {
-    return host_.FolderIdentity(where, identity);
-  }
-  HostError FolderPath(HostFolder& where, std::string& path) override {
-    return host_.FolderPath(where, path);
-  }
-  HostError OpenListing(HostFolder& where, std::unique_ptr<HostListing>& listing) override {
-    return host_.OpenListing(where, listing);
-  }
-  HostError RestartListing(HostFolder& where, std::unique_ptr<HostListing>& listing) override {
-    return host_.RestartListing(where, listing);
-  }
-  HostError NextEntry(HostListing& listing, HostEntry& entry, bool& atEnd) override {
-    return host_.NextEntry(listing, entry, atEnd);
-  }
-  void Inspect(HostFolder& where, std::string_view name, const HostEntry* listed,
-               InspectFor purpose, HostFacts& facts) override {
-    host_.Inspect(where, name, listed, purpose, facts);
-  }
   HostError DeleteInspected() override {
     ++withheld;
     return HostError::kNone;
   }
-  HostDeletionCheck CheckDeletion(HostFolder& where, bool held) override {
-    return host_.CheckDeletion(where, held);
-  }
-  HostDeletionCheck CheckFolderDeletion(HostFolder& where) override {
-    return host_.CheckFolderDeletion(where);
-  }
-  HostError OpenFileForReading(HostFolder& where, std::string_view name,
-                               std::unique_ptr<HostFile>& file) override {
-    return host_.OpenFileForReading(where, name, file);
-  }
-  HostError CreateEmptyFile(HostFolder& where, std::string_view name,
-                            std::unique_ptr<HostFile>& file) override {
-    return host_.CreateEmptyFile(where, name, file);
-  }
-  HostError ReadFile(HostFile& file, char* buffer, std::size_t size, std::size_t& got) override {
-    return host_.ReadFile(file, buffer, size, got);
-  }
-  HostError FileLength(HostFile& file, std::uint64_t& length) override {
-    return host_.FileLength(file, length);
-  }
-  HostError FileIdentity(HostFile& file, HostIdentity& identity) override {
-    return host_.FileIdentity(file, identity);
-  }
-
- private:
-  LinuxDosHost& host_;
 };
 
 // The run's classification: for each folder the home's list names, what the run asks of the

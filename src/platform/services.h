@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/screen/console.h"
 #include "platform/dos/dos_files.h"
 #include "platform/random.h"
+#include "platform/screen/console.h"
 #include "platform/sound/speaker.h"
 #include "platform/text.h"
 

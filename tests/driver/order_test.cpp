@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "support/fault_rig.h"
 #include "platform/dos/dos_attributes.h"
 #include "platform/failure.h"
 #include "platform/services.h"
+#include "support/fault_rig.h"
 #include "support/screen_texts.h"
 
 namespace tovrin {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/failure.h"
 #include "platform/dos/text_reader.h"
+#include "platform/failure.h"
 
 namespace tovrin {
 namespace {

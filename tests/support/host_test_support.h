@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/dos/dos_files.h"
-#include "platform/failure.h"
 #include "platform/environment.h"
+#include "platform/failure.h"
 
 namespace tovrin {
 
