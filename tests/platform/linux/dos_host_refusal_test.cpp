@@ -35,6 +35,7 @@
 #include "platform/failure.h"
 #include "platform/linux/dos_host.h"
 #include "support/host_test_support.h"
+#include "support/linux_child_process.h"
 
 namespace tovrin {
 namespace {
@@ -199,50 +200,6 @@ TEST_F(LinuxRefusalTest, AFolderWhoseEntriesCannotBeReadIsNeverShownWithoutMessa
 }
 
 // --- What a preview may say ---
-
-// Runs body as the unprivileged user nobody in a child process, and gives what it returned;
-// "cannot: ..." where that cannot be done.
-std::string AsNobody(const std::function<std::string()>& body) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "cannot: no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    constexpr uid_t kNobody = 65534;
-    std::string result;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-        ::setresuid(kNobody, kNobody, kNobody) != 0) {
-      result = "cannot: cannot become the unprivileged user nobody";
-    } else {
-      try {
-        result = body();
-      } catch (...) {
-        result = "an exception escaped";
-      }
-    }
-    const char* data = result.data();
-    std::size_t left = result.size();
-    while (left > 0) {
-      const ssize_t wrote = ::write(fds[1], data, left);
-      if (wrote <= 0) break;
-      data += wrote;
-      left -= static_cast<std::size_t>(wrote);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string result;
-  char buffer[512];
-  ssize_t got;
-  while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-    result.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) result += " (the child crashed)";
-  return result;
-}
 
 // What a preview over the Linux host says of the one message of folder, and whether the
 // preview's deletion stopped there, as "verdict stopped".

@@ -36,6 +36,7 @@
 #include "platform/dos/dos_host.h"
 #include "platform/failure.h"
 #include "support/host_test_support.h"
+#include "support/linux_child_process.h"
 #include "support/linux_scratch_folder.h"
 
 namespace tovrin {
@@ -191,39 +192,7 @@ class LinuxDosFilesTest : public ::testing::Test {
   // Runs body in a child process and gives what it returned. A body that cannot set up what it
   // needs returns kCannot followed by the reason.
   static std::string InChild(const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return std::string(kCannot) + "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(pipeFds[0]);
-      std::string result;
-      try {
-        result = body();
-      } catch (...) {
-        result = "an exception escaped";
-      }
-      const char* data = result.data();
-      std::size_t left = result.size();
-      while (left > 0) {
-        const ssize_t wrote = ::write(pipeFds[1], data, left);
-        if (wrote <= 0) break;
-        data += wrote;
-        left -= static_cast<std::size_t>(wrote);
-      }
-      ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string result;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-      result.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) result += " (the child process crashed)";
-    return result;
+    return InChildProcess(body);
   }
   static constexpr const char* kCannot = "cannot: ";
   static bool Cannot(const std::string& result) { return result.rfind(kCannot, 0) == 0; }
@@ -232,14 +201,8 @@ class LinuxDosFilesTest : public ::testing::Test {
   // (the temporary folder is given to nobody first).
   std::string Unprivileged(const std::function<std::string()>& body) {
     if (::geteuid() != 0) return body();
-    constexpr uid_t kNobody = 65534;
     ChownTree(root_, kNobody, kNobody);
-    return InChild([&body] {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-        return std::string(kCannot) + "cannot become the unprivileged user nobody";
-      }
-      return body();
-    });
+    return AsNobody(body);
   }
 
   std::string root_;
