@@ -64,8 +64,13 @@ TEST(ConsoleEventsDeathTest, TheLineUnderWayFinishesAndTheRunEndsItself) {
           WindowsLogSink err(GetStdHandle(STD_ERROR_HANDLE));
           ConsoleEvents events(kNever, kBreakStatus, true, &err, NoHoldOff);
           std::thread([&] { events.Handle(event); }).detach();
-          // The line under way, until its next text: there the run asks for the break.
-          while (!events.BreakRequested()) Sleep(1);
+          // The line under way, until its next text: there the run asks for the break. A break
+          // never asked for fails the test at the deadline.
+          const ULONGLONG deadline = GetTickCount64() + 20000;
+          while (!events.BreakRequested()) {
+            if (GetTickCount64() > deadline) std::_Exit(3);
+            Sleep(1);
+          }
           err.Write("the run ended itself\n");
           std::_Exit(kBreakStatus);
         },
@@ -122,7 +127,9 @@ TEST(ConsoleEventsDeathTest, ARunThatComesTooLateLeavesTheEndToTheHandler) {
           std::_Exit(1);
         }).detach();
         SetEvent(goOn);
-        Sleep(INFINITE);
+        // The handler ends the process; a process never ended fails the test at the deadline.
+        Sleep(20000);
+        std::_Exit(3);
       },
       testing::ExitedWithCode(kBreakStatus),
       testing::Not(testing::HasSubstr("the run ended itself")));
