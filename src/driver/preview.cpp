@@ -185,7 +185,7 @@ int RunPreview(Program& p) {
 
 int PreviewProgram(DosFileSystem& files, std::FILE* out, std::FILE* err) {
   // Its lines are read when it has ended: they go out many in one write.
-  LogWriter console(std::make_unique<BatchedSink>(std::make_unique<StreamSink>(out)), LogLayout{});
+  LogWriter console(PacedSink(std::make_unique<StreamSink>(out), LogPace::kBatched), LogLayout{});
   return PreviewProgram(files, console, err);
 }
 
