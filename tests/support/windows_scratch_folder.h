@@ -74,7 +74,13 @@ inline std::wstring FinalPathOf(const std::wstring& path) {
 inline char FreeLetter(char first, int step) {
   const DWORD logical = GetLogicalDrives();
   for (int letter = first; letter > 'E' && letter <= 'Z'; letter += step) {
-    if ((logical & (1u << (letter - 'A'))) == 0) return static_cast<char>(letter);
+    const wchar_t device[] = {static_cast<wchar_t>(letter), L':', L'\0'};
+    wchar_t target[MAX_PATH];
+    // The system's list can leave out a letter another test defines meanwhile: each is asked.
+    if ((logical & (1u << (letter - 'A'))) == 0 && QueryDosDeviceW(device, target, MAX_PATH) == 0 &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+      return static_cast<char>(letter);
+    }
   }
   return 0;
 }

@@ -49,6 +49,8 @@ class WindowsDosHost : public DosHost {
   // Marks an open file for deletion when it is closed, as SetFileInformationByHandle with
   // FileDispositionInfo: ERROR_SUCCESS, or the system's error.
   using DispositionCall = unsigned long (*)(void* handle);
+  // The letters the system has drives for, as GetLogicalDrives: one bit a letter from A.
+  using LogicalDrivesCall = unsigned long (*)();
 
   // The system calls a test may stand in for; each one left empty is the system's own.
   struct Calls {
@@ -57,6 +59,7 @@ class WindowsDosHost : public DosHost {
     VolumeSerialCall volumeSerial = nullptr;
     AttributesCall attributes = nullptr;
     DispositionCall disposition = nullptr;
+    LogicalDrivesCall logicalDrives = nullptr;
   };
 
   // getenv looks up a setting (nothing when unset). hostCurrentDirectory, when not empty, is

@@ -72,6 +72,11 @@ bool LinkMsgIsAReparsePoint(void* handle, unsigned long& attributes) {
 // The deletion's answer: the file is not found.
 unsigned long AnswerNotFound(void*) { return ERROR_FILE_NOT_FOUND; }
 
+// The system's list of drives, as Wine gives it while another process defines a letter: the
+// list leaves out the drives of unlistedDrives.
+unsigned long unlistedDrives = 0;
+unsigned long DrivesListedBut() { return GetLogicalDrives() & ~unlistedDrives; }
+
 class DeletionProofTest : public ::testing::Test {
  public:
   void SetUp() override {
@@ -370,6 +375,19 @@ TEST_F(DeletionProofTest, ADeletionAnsweredNotFoundIsNoDeletionAndStopsTheFolder
   EXPECT_TRUE(Exists("area\\b.msg"));
 }
 
+// --- The drives ---
+
+TEST_F(DeletionProofTest, ADriveTheSystemsListLeavesOutIsStillTheHomeAndPurged) {
+  File("area\\a.msg");
+  unlistedDrives = ~0UL;
+  WindowsDosHost::Calls calls;
+  calls.logicalDrives = DrivesListedBut;
+  WindowsDosFiles& files = Started({}, "area", calls);
+  EXPECT_EQ(files.CurrentDirectory(), P("area"));
+  EXPECT_EQ(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+  EXPECT_FALSE(Exists("area\\a.msg"));
+}
+
 // --- The list file ---
 
 TEST_F(DeletionProofTest, TheListFilesCaseTwinLinkIsNeverDeletedNorItsTarget) {
@@ -443,15 +461,21 @@ TEST_F(DeletionProofTest, TwoDrivesOfOneSerialBeyondMaxPathKeepTheLinkedFile) {
   ASSERT_TRUE(Linux("ln -s '" + unixOf(kept) + "' '" + wArea + "/x.MSG'"));
   const std::string area = w + "\\" + deep;
   ASSERT_GT(area.size(), static_cast<std::size_t>(MAX_PATH));
-  WindowsDosFiles& files = Started({}, "");
-  files.SelectDrive(w);
-  ASSERT_EQ(CodeOf([&] { files.ChangeDirectory(area); }), std::nullopt);
-  EXPECT_NE(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
-  files_.reset();
-  EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + Wide(kept)).c_str()) == INVALID_FILE_ATTRIBUTES,
-            false);
-  EXPECT_NE(GetFileAttributesW((L"\\\\?\\" + Wide(area + "\\real.msg")).c_str()),
-            INVALID_FILE_ATTRIBUTES);
+  // The drive the link leads to shares the serial also when the system's list leaves it out.
+  for (const bool listed : {true, false}) {
+    SCOPED_TRACE(listed ? "the system's list of drives" : "a list that leaves the second out");
+    unlistedDrives = listed ? 0 : 1UL << (letters[1] - 'A');
+    WindowsDosHost::Calls calls;
+    calls.logicalDrives = DrivesListedBut;
+    WindowsDosFiles& files = Started({}, "", calls);
+    files.SelectDrive(w);
+    ASSERT_EQ(CodeOf([&] { files.ChangeDirectory(area); }), std::nullopt);
+    EXPECT_NE(CodeOf([&] { files.DeleteMatchingFiles("*.MSG"); }), std::nullopt);
+    files_.reset();
+    EXPECT_NE(GetFileAttributesW((L"\\\\?\\" + Wide(kept)).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW((L"\\\\?\\" + Wide(area + "\\real.msg")).c_str()),
+              INVALID_FILE_ATTRIBUTES);
+  }
 }
 
 // Mounts a tmpfs on each folder (below the temporary folder), to be unmounted at the test's
