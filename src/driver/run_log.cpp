@@ -42,16 +42,17 @@ Text ReasonOf(const Failure& failure) {
 void RunTally::Met(const Text& name, FileVerdict verdict) {
   // The list file a run creates and deletes again is no message file.
   if (SameNameIgnoringCase(name, kListFileName)) return;
+  if (StopsDeletion(verdict)) stoppedHere_ = true;
   switch (verdict) {
     case FileVerdict::kDeleted:
     case FileVerdict::kDeletedUnlessRefused:
       ++deleted_;
       ++deletedHere_;
-      return;
+      break;
     case FileVerdict::kHidden:
     case FileVerdict::kSystem:
       ++hiddenOrSystem_;
-      return;
+      break;
     case FileVerdict::kReadOnly:
       ++readOnly_;
       break;
@@ -60,7 +61,7 @@ void RunTally::Met(const Text& name, FileVerdict verdict) {
       break;
     case FileVerdict::kNotReached:
       ++left_;
-      return;
+      break;
     case FileVerdict::kInUse:
     case FileVerdict::kRefused:
     case FileVerdict::kFolderNotWritable:
@@ -69,19 +70,15 @@ void RunTally::Met(const Text& name, FileVerdict verdict) {
     case FileVerdict::kAppendOnly:
     case FileVerdict::kFolderImmutable:
     case FileVerdict::kFolderAppendOnly:
-      ++otherKept_;
-      break;
     case FileVerdict::kPassedOverFolder:
     case FileVerdict::kPassedOverLink:
     case FileVerdict::kPassedOverFifo:
     case FileVerdict::kPassedOverDevice:
     case FileVerdict::kPassedOverSocket:
     case FileVerdict::kPassedOverNotAFile:
-      // Not a file: kept, and the deletion goes on past it.
       ++otherKept_;
-      return;
+      break;
   }
-  stoppedHere_ = true;
 }
 
 void RunTally::EndFolder() {
