@@ -7,12 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,28 +79,18 @@ unsigned long DrivesListedBut() { return GetLogicalDrives() & ~unlistedDrives; }
 class DeletionProofTest : public ::testing::Test {
  public:
   void SetUp() override {
-    wchar_t temp[MAX_PATH + 1];
-    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
-    static int counter = 0;
-    const std::wstring made = std::wstring(temp) + L"tovrin-proof-" +
-                              std::to_wstring(GetCurrentProcessId()) + L"-" +
-                              std::to_wstring(++counter);
-    ASSERT_TRUE(CreateDirectoryW(made.c_str(), nullptr)) << GetLastError();
-    wchar_t final[4096];
-    HANDLE folder = CreateFileW(made.c_str(), FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
-    const DWORD length = GetFinalPathNameByHandleW(folder, final, 4096, VOLUME_NAME_DOS);
-    CloseHandle(folder);
-    ASSERT_TRUE(length > 4 && length < 4096);
-    root_ = Narrow(std::wstring(final + 4, length - 4));
+    std::string why;
+    root_ = MakeScratchFolder(why);
+    ASSERT_FALSE(root_.empty()) << why;
   }
 
   void TearDown() override {
     files_.reset();
     for (const std::string& undo : undo_) Linux(undo);
+    // Wine lists no link whose target is gone: Linux removes what it made.
     const std::optional<std::string> unix = UnixName("");
     if (unix) Linux("rm -rf '" + *unix + "'");
+    RemoveTree(Long(""));
   }
 
   std::string P(const std::string& relative) const {
@@ -109,106 +98,25 @@ class DeletionProofTest : public ::testing::Test {
   }
   std::wstring Long(const std::string& relative) const { return L"\\\\?\\" + Wide(P(relative)); }
 
-  void Dir(const std::string& relative) {
-    std::size_t pos = 0;
-    while (pos <= relative.size()) {
-      const std::size_t end = std::min(relative.find('\\', pos), relative.size());
-      CreateDirectoryW(Long(relative.substr(0, end)).c_str(), nullptr);
-      pos = end + 1;
-    }
-  }
+  void Dir(const std::string& relative) { MakeFolders(Long(relative)); }
   void File(const std::string& relative, const std::string& contents = "") {
-    const std::size_t slash = relative.rfind('\\');
-    if (slash != std::string::npos) Dir(relative.substr(0, slash));
-    HANDLE file = CreateFileW(Long(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << relative << ": " << GetLastError();
-    DWORD wrote = 0;
-    if (!contents.empty()) {
-      WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &wrote, nullptr);
-    }
-    CloseHandle(file);
+    const std::string why = MakeFile(Long(relative), contents);
+    ASSERT_TRUE(why.empty()) << relative << ": " << why;
   }
-  bool Exists(const std::string& relative) const {
-    return GetFileAttributesW(Long(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
+  bool Exists(const std::string& relative) const { return PathExists(Long(relative)); }
   // Whether the folder lists the name, spelt exactly so.
   bool Lists(const std::string& folder, const std::string& name) const {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((Long(folder) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    bool found = false;
-    do {
-      found = found || Narrow(data.cFileName) == name;
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return found;
+    return std::ranges::count(NamesIn(Long(folder)), name) > 0;
   }
-  std::string Contents(const std::string& relative) const {
-    HANDLE file =
-        CreateFileW(Long(relative).c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "(cannot be opened)";
-    std::string all;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
-    CloseHandle(file);
-    return all;
-  }
+  std::string Contents(const std::string& relative) const { return ContentsOf(Long(relative)); }
 
   // The Linux path of a folder below the temporary folder, where Wine has a Linux beneath.
   std::optional<std::string> UnixName(const std::string& relative) const {
-    using UnixNameCall = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixNameCall>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) return std::nullopt;
-    char* name = unixName(Long(relative).c_str());
-    if (name == nullptr) return std::nullopt;
-    std::string unix(name);
-    HeapFree(GetProcessHeap(), 0, name);
-    return unix;
+    return UnixNameOf(Long(relative));
   }
-  // Runs a shell command line of the Linux beneath Wine and waits until it is over; gives what
-  // it wrote to its standard output, or nothing where there is no Linux beneath.
-  std::optional<std::string> Linux(const std::string& command) {
-    const std::optional<std::string> unix = UnixName("");
-    if (!unix) return std::nullopt;
-    // Its marks are put beside the temporary folder, which the command may remove.
-    static int run = 0;
-    const std::string done = "-done-" + std::to_string(++run);
-    const std::string out = "-out-" + std::to_string(run);
-    std::wstring line = Wide("sh -c \"(" + command + ") >'" + *unix + out + "' 2>&1; touch '" +
-                             *unix + done + "'\"");
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process)) {
-      return std::nullopt;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    // Wine gives no exit status for a Linux program: the mark it leaves at its end is waited for.
-    const std::wstring doneMark = Wide(root_ + done);
-    const std::wstring outMark = Wide(root_ + out);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (GetFileAttributesW(doneMark.c_str()) == INVALID_FILE_ATTRIBUTES &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (GetFileAttributesW(doneMark.c_str()) == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    std::string said;
-    HANDLE file = CreateFileW(outMark.c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      char buffer[4096];
-      DWORD got = 0;
-      while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
-        said.append(buffer, got);
-      CloseHandle(file);
-    }
-    DeleteFileW(doneMark.c_str());
-    DeleteFileW(outMark.c_str());
-    return said;
+  // Runs a shell command line of the Linux beneath Wine and waits until it is over.
+  std::optional<std::string> Linux(const std::string& command) const {
+    return RunLinux(command, root_);
   }
   // A symbolic link made by Linux, which Wine shows as a plain file; false without a Linux.
   bool LinuxLink(const std::string& target, const std::string& link) {
@@ -433,29 +341,16 @@ TEST_F(DeletionProofTest, TwoDrivesOfOneSerialBeyondMaxPathKeepTheLinkedFile) {
   for (int i = 0; i < 10; ++i) deep += "\\abcdefghijklmnopqrstuvwxyz" + std::to_string(i);
   deep += "\\area";
   const auto make = [](const std::string& path, const std::string& contents) {
-    std::size_t pos = 0;
-    while ((pos = path.find('\\', pos + 1)) != std::string::npos) {
-      CreateDirectoryW((L"\\\\?\\" + Wide(path.substr(0, pos))).c_str(), nullptr);
-    }
-    HANDLE file = CreateFileW((L"\\\\?\\" + Wide(path)).c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD wrote = 0;
-    WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &wrote, nullptr);
-    CloseHandle(file);
+    const std::string why = MakeFile(L"\\\\?\\" + Wide(path), contents);
+    ASSERT_TRUE(why.empty()) << path << ": " << why;
   };
   const std::string kept = v + "\\" + deep + "\\x.MSG";
   make(kept, "precious");
   make(w + "\\" + deep + "\\real.msg", "");
-  using UnixNameCall = char*(CDECL*)(const wchar_t*);
-  const auto unixName = reinterpret_cast<UnixNameCall>(reinterpret_cast<void (*)()>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  ASSERT_NE(unixName, nullptr);
-  const auto unixOf = [&](const std::string& path) {
-    char* name = unixName((L"\\\\?\\" + Wide(path)).c_str());
-    std::string unix = name != nullptr ? name : "";
-    if (name != nullptr) HeapFree(GetProcessHeap(), 0, name);
-    return unix;
+  const auto unixOf = [](const std::string& path) {
+    return UnixNameOf(L"\\\\?\\" + Wide(path)).value_or("");
   };
+  ASSERT_NE(unixOf(kept), "") << "a Linux beneath Wine makes the link";
   const std::string wArea = unixOf(w + "\\" + deep);
   undo_.push_back("rm -rf '" + unixOf(w + "\\" + own) + "' '" + unixOf(v + "\\" + own) + "'");
   ASSERT_TRUE(Linux("ln -s '" + unixOf(kept) + "' '" + wArea + "/x.MSG'"));

@@ -30,53 +30,14 @@ class WindowsTree : public HostTree {
     if (!root_.empty()) RemoveTree(L"\\\\?\\" + Wide(root_));
   }
 
-  void Dir(const std::string& path) override {
-    std::size_t pos = 0;
-    while (pos <= path.size()) {
-      const std::size_t end = std::min(path.find('/', pos), path.size());
-      CreateDirectoryW(Long(path.substr(0, end)).c_str(), nullptr);
-      pos = end + 1;
-    }
-  }
+  void Dir(const std::string& path) override { MakeFolders(Long(path)); }
   void File(const std::string& path, const std::string& contents) override {
-    const std::size_t slash = path.rfind('/');
-    if (slash != std::string::npos) Dir(path.substr(0, slash));
-    HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path << ": " << ErrorText(GetLastError());
-    DWORD wrote = 0;
-    if (!contents.empty()) {
-      WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &wrote, nullptr);
-    }
-    CloseHandle(file);
-    EXPECT_EQ(wrote, contents.size()) << path;
+    const std::string why = MakeFile(Long(path), contents);
+    EXPECT_TRUE(why.empty()) << path << ": " << why;
   }
-  bool Exists(const std::string& path) override {
-    return GetFileAttributesW(Long(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  std::string Contents(const std::string& path) override {
-    HANDLE file =
-        CreateFileW(Long(path).c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "(cannot be opened)";
-    std::string all;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
-    CloseHandle(file);
-    return all;
-  }
-  std::vector<std::string> Names(const std::string& path) override {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((Long(path) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") names.push_back(Narrow(name));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
-  }
+  bool Exists(const std::string& path) override { return PathExists(Long(path)); }
+  std::string Contents(const std::string& path) override { return ContentsOf(Long(path)); }
+  std::vector<std::string> Names(const std::string& path) override { return NamesIn(Long(path)); }
   // The file's own attributes, whose bits are the DOS ones.
   bool SetAttributes(const std::string& path, std::uint32_t bits) override {
     return SetFileAttributesW(Long(path).c_str(), bits) != 0;

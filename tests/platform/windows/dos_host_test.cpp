@@ -36,7 +36,7 @@ class WindowsDosFilesTest : public ::testing::Test {
     files_.reset();
     for (HANDLE handle : held_) CloseHandle(handle);
     // Wine lists no link whose target is gone: Linux removes what it made.
-    if (!unixRoot_.empty()) RunLinux(L"rm -rf \"" + unixRoot_ + L"\"");
+    if (!unixRoot_.empty()) RunLinux("rm -rf '" + unixRoot_ + "'", root_);
     RemoveTree(L"\\\\?\\" + Wide(root_));
   }
 
@@ -50,27 +50,10 @@ class WindowsDosFilesTest : public ::testing::Test {
     return value.rfind('@', 0) == 0 ? root_ + value.substr(1) : value;
   }
 
-  void Dir(const std::string& relative) {
-    std::string path;
-    std::size_t pos = 0;
-    while (pos <= relative.size()) {
-      const std::size_t end = std::min(relative.find('\\', pos), relative.size());
-      path = relative.substr(0, end);
-      CreateDirectoryW(Long(path).c_str(), nullptr);
-      pos = end + 1;
-    }
-  }
+  void Dir(const std::string& relative) { MakeFolders(Long(relative)); }
   void File(const std::string& relative, const std::string& contents = "") {
-    const std::size_t slash = relative.rfind('\\');
-    if (slash != std::string::npos) Dir(relative.substr(0, slash));
-    HANDLE file = CreateFileW(Long(relative).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << relative << ": " << ErrorText(GetLastError());
-    DWORD wrote = 0;
-    if (!contents.empty()) {
-      WriteFile(file, contents.data(), static_cast<DWORD>(contents.size()), &wrote, nullptr);
-    }
-    CloseHandle(file);
+    const std::string why = MakeFile(Long(relative), contents);
+    ASSERT_TRUE(why.empty()) << relative << ": " << why;
   }
   void Attributes(const std::string& relative, DWORD attributes) {
     ASSERT_TRUE(SetFileAttributesW(Long(relative).c_str(), attributes))
@@ -87,32 +70,11 @@ class WindowsDosFilesTest : public ::testing::Test {
     std::erase(held_, handle);
     CloseHandle(handle);
   }
-  bool Exists(const std::string& relative) const {
-    return GetFileAttributesW(Long(relative).c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  std::string Contents(const std::string& relative) const {
-    HANDLE file =
-        CreateFileW(Long(relative).c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "(cannot be opened)";
-    std::string all;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) all.append(buffer, got);
-    CloseHandle(file);
-    return all;
-  }
+  bool Exists(const std::string& relative) const { return PathExists(Long(relative)); }
+  std::string Contents(const std::string& relative) const { return ContentsOf(Long(relative)); }
   // The names of a folder in the system's own order.
   std::vector<std::string> HostOrder(const std::string& relative) const {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((Long(relative) + L"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..") names.push_back(Narrow(name));
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-    return names;
+    return NamesIn(Long(relative));
   }
 
   WindowsDosFiles& Started(const Env& env, const std::string& cwd,
@@ -131,45 +93,18 @@ class WindowsDosFilesTest : public ::testing::Test {
   // Under Wine: a symbolic link link -> target made by Linux itself (ln -s), which Wine shows
   // as a plain file or folder, never as a reparse point. False where no Linux is beneath.
   bool LinuxLink(const std::string& target, const std::string& link) {
-    using UnixName = char*(CDECL*)(const wchar_t*);
-    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr) return false;
-    std::wstring command = L"ln -s";
-    for (const std::string& relative : {target, link, std::string()}) {
-      char* name = unixName(Long(relative).c_str());
-      if (name == nullptr) return false;
-      if (relative.empty()) {
-        unixRoot_ = Wide(name);
-      } else {
-        command += L" \"" + Wide(name) + L"\"";
-      }
-      HeapFree(GetProcessHeap(), 0, name);
-    }
-    RunLinux(command);
-    // Wine gives no exit status for a Linux program: the link is waited for.
-    for (int wait = 0; wait < 1000 && !Exists(link); ++wait) Sleep(10);
-    return Exists(link);
-  }
-  // Runs a program of /bin under Wine, and waits for it.
-  static void RunLinux(std::wstring command) {
-    const std::wstring program = L"Z:\\bin\\" + command.substr(0, command.find(L' '));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-      return;
-    }
-    WaitForSingleObject(process.hProcess, 30000);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const std::optional<std::string> top = UnixNameOf(Long(""));
+    const std::optional<std::string> from = UnixNameOf(Long(target));
+    const std::optional<std::string> to = UnixNameOf(Long(link));
+    if (!top || !from || !to) return false;
+    unixRoot_ = *top;
+    return RunLinux("ln -s '" + *from + "' '" + *to + "'", root_) && Exists(link);
   }
 
   std::string root_;  // the temporary folder as Windows writes it: C:\...\tovrin-host-1-1
   std::unique_ptr<WindowsDosFiles> files_;
   std::vector<HANDLE> held_;
-  std::wstring unixRoot_;  // the temporary folder's Linux path, once Linux has made a link in it
+  std::string unixRoot_;  // the temporary folder's Linux path, once Linux has made a link in it
 };
 
 // --- Drives and the home directory ---
