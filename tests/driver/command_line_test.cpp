@@ -127,14 +127,8 @@ Answered Answer(const std::vector<Text>& arguments, std::FILE* out = nullptr) {
   EXPECT_NE(errFile, nullptr);
   if (outFile == nullptr || errFile == nullptr) return {};
   Answered answered{AnswerInsteadOfRun(arguments, UsageOfThisHost(), outFile, errFile), {}, {}};
-  const auto readBack = [](std::FILE* file) {
-    std::string bytes;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
-    return bytes;
-  };
-  if (out == nullptr) answered.out = readBack(outFile);
-  answered.err = readBack(errFile);
+  if (out == nullptr) answered.out = outScratch.Contents();
+  answered.err = errScratch.Contents();
   return answered;
 }
 

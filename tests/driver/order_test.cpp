@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <functional>
 #include <iomanip>
 #include <ostream>
@@ -17,6 +16,7 @@
 #include "platform/failure.h"
 #include "platform/services.h"
 #include "support/fault_rig.h"
+#include "support/random_draws.h"
 #include "support/screen_texts.h"
 
 namespace tovrin {
@@ -68,17 +68,7 @@ Events NoMessages(const std::string& line) {
 
 // The run seeds its generator from 9 o'clock; the n-th directory with messages (from 0) takes
 // the n-th pair of draws: its colour first, then its note.
-std::pair<int, int> Draws(int n) {
-  Random random;
-  random.Seed(std::floor(DurationToTicks(std::chrono::hours(9))) * 65536.0 / 1193180.0);
-  double colour = 0, note = 0;
-  for (int i = 0; i <= n; ++i) {
-    colour = random.Fraction();
-    note = random.Fraction();
-  }
-  return {1 + static_cast<int>(std::floor(15 * colour)),
-          1 + static_cast<int>(std::floor(84 * note))};
-}
+std::pair<int, int> Draws(int n) { return DrawsAt(std::chrono::hours(9), n); }
 
 // The progress line, the note (sounded for the n-th first note of the run when sound is on, a
 // quarter first and sixteenths after), and the deletion, whose own events follow.

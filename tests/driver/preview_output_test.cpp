@@ -39,15 +39,6 @@ class WatchedFiles : public ForwardingDosFiles, public DeletionWitness {
   DeletionWitness* witness_ = nullptr;
 };
 
-std::string Contents(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
-
 TEST(PreviewOutputTest, FilesAreWrittenAsTheDeletionMeetsThemManyInOneWrite) {
   constexpr int kFiles = 3000;
   MemoryDosFiles files;
@@ -72,7 +63,7 @@ TEST(PreviewOutputTest, FilesAreWrittenAsTheDeletionMeetsThemManyInOneWrite) {
 
   EXPECT_EQ(PreviewProgram(watched, outFile.get(), errFile.get()), 0);
 
-  EXPECT_EQ(Contents(outFile.get()), expected);
+  EXPECT_EQ(outFile.Contents(), expected);
   ASSERT_EQ(watched.written.size(), static_cast<std::size_t>(kFiles));
   // Before the deletion met its last file, the files met first had been written.
   const long atFirst = watched.written.front();

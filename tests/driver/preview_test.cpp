@@ -28,15 +28,6 @@ struct Previewed {
   int status = -1;
 };
 
-std::string Contents(std::FILE* file) {
-  std::string text;
-  std::rewind(file);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  return text;
-}
-
 Previewed RunPreviewOver(DosFileSystem& files) {
   ScratchFile outFile;
   ScratchFile errFile;
@@ -47,7 +38,7 @@ Previewed RunPreviewOver(DosFileSystem& files) {
   Previewed previewed;
   if (out == nullptr || err == nullptr) return previewed;
   previewed.status = PreviewProgram(files, out, err);
-  const std::string text = Contents(out);
+  const std::string text = outFile.Contents();
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
@@ -56,7 +47,7 @@ Previewed RunPreviewOver(DosFileSystem& files) {
     previewed.lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
-  previewed.err = Contents(err);
+  previewed.err = errFile.Contents();
   return previewed;
 }
 
@@ -495,7 +486,7 @@ TEST_F(PreviewTest, OutputThatCannotBeWrittenIsAWriteError) {
   std::FILE* err = errFile.get();
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(PreviewProgram(files, full, err), 1);
-  EXPECT_EQ(Contents(err), "tovrin: write error\n");
+  EXPECT_EQ(errFile.Contents(), "tovrin: write error\n");
   std::fclose(full);
   EXPECT_TRUE(files.Exists("D:\\NET\\1.MSG"));
 }

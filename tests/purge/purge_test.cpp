@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 #include "platform/dos/dos_attributes.h"
 #include "platform/failure.h"
 #include "support/program_fixture.h"
+#include "support/random_draws.h"
 #include "support/screen_texts.h"
 
 namespace tovrin {
@@ -22,19 +22,8 @@ class PurgeTest : public ProgramTest {
     clock.sinceMidnight = std::chrono::hours(9);
   }
 
-  // The colour and note the generator gives for the n-th directory with messages (from 0),
-  // from the same seed the run takes.
-  std::pair<int, int> Draws(int n) const {
-    Random random;
-    random.Seed(std::floor(DurationToTicks(clock.sinceMidnight)) * 65536.0 / 1193180.0);
-    double colour = 0, note = 0;
-    for (int i = 0; i <= n; ++i) {
-      colour = random.Fraction();
-      note = random.Fraction();
-    }
-    return {1 + static_cast<int>(std::floor(15 * colour)),
-            1 + static_cast<int>(std::floor(84 * note))};
-  }
+  // The colour and note the run draws for the n-th directory with messages (from 0).
+  std::pair<int, int> Draws(int n) const { return DrawsAt(clock.sinceMidnight, n); }
 
   // The rows between the title screen and the closing lines.
   std::vector<std::string> Body() const {

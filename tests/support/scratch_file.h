@@ -37,6 +37,17 @@ class ScratchFile {
   // The stream, open for writing and reading; nullptr when no file could be made.
   std::FILE* get() const { return file_; }
 
+  // Everything written to the stream so far, read back from its start.
+  std::string Contents() const {
+    std::string bytes;
+    if (file_ == nullptr) return bytes;
+    std::rewind(file_);
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) bytes.append(buffer, got);
+    return bytes;
+  }
+
  private:
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
