@@ -97,7 +97,7 @@ class LinuxPreviewTest : public ::testing::Test {
                   {"TOVRIN_DRIVE_M", (root_ / "m").string()},
                   {"TOVRIN_DRIVE_N", (root_ / "m").string()}};
     Night night;
-    {
+    for (const bool preview : {true, false}) {
       LinuxDosFiles files(Lookup(env), (root_ / "bbs").string());
       LoggedConsole console;
       FakeKeyboard keyboard;
@@ -105,22 +105,16 @@ class LinuxPreviewTest : public ::testing::Test {
       RecordingSpeaker speaker;
       Services sys{console, keyboard, clock, speaker, files};
       Program program{sys};
-      night.previewStatus = RunPreview(program);
-      night.preview = console.lines;
-      night.previewCounts = CountsOf(console.logged);
-    }
-    {
-      LinuxDosFiles files(Lookup(env), (root_ / "bbs").string());
-      LoggedConsole console;
-      FakeKeyboard keyboard;
-      ManualClock clock;
-      RecordingSpeaker speaker;
-      Services sys{console, keyboard, clock, speaker, files};
-      Program program{sys};
-      program.exitStatusWanted = true;
-      night.runStatus = RunProgram(program, {});
-      night.run = console.lines;
-      night.runCounts = CountsOf(console.logged);
+      if (preview) {
+        night.previewStatus = RunPreview(program);
+        night.preview = console.lines;
+        night.previewCounts = CountsOf(console.logged);
+      } else {
+        program.exitStatusWanted = true;
+        night.runStatus = RunProgram(program, {});
+        night.run = console.lines;
+        night.runCounts = CountsOf(console.logged);
+      }
     }
     return night;
   }

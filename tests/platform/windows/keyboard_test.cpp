@@ -117,10 +117,11 @@ TEST(ConsoleEventsDeathTest, ARunThatComesTooLateLeavesTheEndToTheHandler) {
         HANDLE goOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         ConsoleEvents events(milliseconds(0), kBreakStatus, true, &err, [&] {
           SetEvent(heldOff);
-          WaitForSingleObject(goOn, INFINITE);
+          if (WaitForSingleObject(goOn, 20000) != WAIT_OBJECT_0) std::_Exit(3);
         });
         std::thread([&] { events.Handle(CTRL_CLOSE_EVENT); }).detach();
-        WaitForSingleObject(heldOff, INFINITE);
+        // A handler that never holds the deletions off fails the test at the deadline.
+        if (WaitForSingleObject(heldOff, 20000) != WAIT_OBJECT_0) std::_Exit(3);
         std::thread([&] {
           events.BreakRequested();  // waits for the handler's end
           err.Write("the run ended itself\n");
