@@ -11,9 +11,12 @@
 #include "driver/preview.h"
 #include "platform/dos/dos_attributes.h"
 #include "support/scratch_file.h"
+#include "support/screen_texts.h"
 
 namespace tovrin {
 namespace {
+
+using namespace texts;
 
 constexpr char kList[] = "C:\\BBS\\TOVRIN.BBS";
 // The counts of a preview that met no line.
@@ -116,9 +119,6 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
 
   const Previewed previewed = RunPreviewOver(files);
 
-  const std::string report = " doesn't appear to be a valid directory.";
-  const std::string correct =
-      "Please make sure your directories are properly named in your TOVRIN.BBS file.";
   const std::vector<std::string> expected = {
       "Line 1: ;areas",
       "  a comment: passed over",
@@ -139,29 +139,29 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "  R.MSG: kept because read-only; the deletion would stop here",
       "  Z.MSG: would not be reached",
       "  .DOT.MSG: kept because hidden (a run does not see it)",
-      "D:\\LOCAL" + report,
-      correct,
+      Invalid("D:\\LOCAL"),
+      kReport2,
       "  reason: file is read-only",
       "",
       "Line 5: D:\\GONE",
-      "D:\\GONE" + report,
-      correct,
+      Invalid("D:\\GONE"),
+      kReport2,
       "  reason: no such folder",
       "",
       "Line 6: d:\\odd",
       "  folder: D:\\Odd",
       "Kropping *.MSG files in d:\\odd",
       "  U.MSG: kept because its attributes cannot be read; the deletion would stop here",
-      "d:\\odd" + report,
-      correct,
+      Invalid("d:\\odd"),
+      kReport2,
       "  reason: the file's attributes cannot be read",
       "",
       "Line 7: D:\\LOCKED",
       "  folder: D:\\LOCKED",
       "Kropping *.MSG files in D:\\LOCKED",
       "  L.MSG: kept: the folder cannot be written; the deletion would stop here",
-      "D:\\LOCKED" + report,
-      correct,
+      Invalid("D:\\LOCKED"),
+      kReport2,
       "  reason: permission denied (the folder cannot be written)",
       "",
       "Line 8: D:\\ICE",
@@ -169,16 +169,16 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "Kropping *.MSG files in D:\\ICE",
       "  I.MSG: kept: immutable; the deletion would stop here",
       "  J.MSG: would not be reached",
-      "D:\\ICE" + report,
-      correct,
+      Invalid("D:\\ICE"),
+      kReport2,
       "  reason: operation not permitted (the file is immutable)",
       "",
       "Line 9: D:\\BUSY",
       "  folder: D:\\BUSY",
       "Kropping *.MSG files in D:\\BUSY",
       "  B.MSG: kept: in use; the deletion would stop here",
-      "D:\\BUSY" + report,
-      correct,
+      Invalid("D:\\BUSY"),
+      kReport2,
       "  reason: in use by another program",
       "",
       "Line 10: D:\\EMPTY",
@@ -189,19 +189,19 @@ TEST_F(PreviewTest, ShowsEachLineItsFolderAndWhatBecomesOfEveryMatchingFile) {
       "  folder: E:\\AREA",
       "Kropping *.MSG files in E:\\AREA",
       "  W.MSG: kept: the file system is read-only; the deletion would stop here",
-      "E:\\AREA" + report,
-      correct,
+      Invalid("E:\\AREA"),
+      kReport2,
       "  reason: read-only file system",
       "",
       "Line 12: Q:\\X",
-      "Q:\\X" + report,
-      correct,
+      Invalid("Q:\\X"),
+      kReport2,
       "  reason: drive not mapped",
       "",
       // Line 2 deleted it: the run finds nothing of that name any more.
       "Line 13: D:\\NET\\1.MSG",
-      "D:\\NET\\1.MSG" + report,
-      correct,
+      Invalid("D:\\NET\\1.MSG"),
+      kReport2,
       "  reason: no such folder",
       "",
       "tovrin: 13 lines, would empty 1 folder, would delete 3 files, would keep 10 (1 read-only, "
@@ -220,8 +220,7 @@ TEST_F(PreviewTest, AMissingListIsReportedAndNeverCreated) {
   EXPECT_EQ(previewed.lines,
             (std::vector<std::string>{"  TOVRIN.BBS is missing: a run creates it empty and "
                                       "deletes it again; the preview creates nothing",
-                                      "TOVRIN.BBS is not in the current directory!",
-                                      "Please correct this problem and try again.", kNothing}));
+                                      kNotHere, kCorrect, kNothing}));
   EXPECT_EQ(previewed.status, 1);
   EXPECT_FALSE(files.Exists(kList));
   EXPECT_TRUE(files.FileNames("C:\\BBS").empty());
@@ -236,13 +235,12 @@ TEST_F(PreviewTest, AMissingListInAFolderThatCannotBeWrittenGivesTheRunsReports)
   ASSERT_GE(previewed.lines.size(), 3u);
   int reports = 0;
   for (const std::string& line : previewed.lines) {
-    if (line == " doesn't appear to be a valid directory.") ++reports;
+    if (line == Invalid("")) ++reports;
   }
   EXPECT_EQ(reports, 3);
   EXPECT_EQ(previewed.lines[2], "  reason: permission denied");
   ASSERT_GE(previewed.lines.size(), 2u);
-  EXPECT_EQ(previewed.lines[previewed.lines.size() - 2],
-            "Please correct this problem and try again.");
+  EXPECT_EQ(previewed.lines[previewed.lines.size() - 2], kCorrect);
   EXPECT_FALSE(files.Exists("C:\\BBS\\RO\\TOVRIN.BBS"));
 }
 
@@ -256,9 +254,6 @@ TEST_F(PreviewTest, AFolderListedAgainHoldsNoneOfWhatAnEarlierLineDeleted) {
   files.AddFile("D:\\NET\\Z.MSG", "z");
   files.AddFile(kList, "D:\\NET\r\nd:\\net\\sub\\..\r\n");
   const Previewed previewed = RunPreviewOver(files);
-  const std::string report = " doesn't appear to be a valid directory.";
-  const std::string correct =
-      "Please make sure your directories are properly named in your TOVRIN.BBS file.";
   EXPECT_EQ(previewed.lines,
             (std::vector<std::string>{
                 "Line 1: D:\\NET",
@@ -267,8 +262,8 @@ TEST_F(PreviewTest, AFolderListedAgainHoldsNoneOfWhatAnEarlierLineDeleted) {
                 "  1.MSG: would be deleted",
                 "  R.MSG: kept because read-only; the deletion would stop here",
                 "  Z.MSG: would not be reached",
-                "D:\\NET" + report,
-                correct,
+                Invalid("D:\\NET"),
+                kReport2,
                 "  reason: file is read-only",
                 "",
                 "Line 2: d:\\net\\sub\\..",
@@ -276,8 +271,8 @@ TEST_F(PreviewTest, AFolderListedAgainHoldsNoneOfWhatAnEarlierLineDeleted) {
                 "Kropping *.MSG files in d:\\net\\sub\\..",
                 "  R.MSG: kept because read-only; the deletion would stop here",
                 "  Z.MSG: would not be reached",
-                "d:\\net\\sub\\.." + report,
-                correct,
+                Invalid("d:\\net\\sub\\.."),
+                kReport2,
                 "  reason: file is read-only",
                 "",
                 "tovrin: 2 lines, would empty 0 folders, would delete 1 file, would keep 2 (2 "
@@ -345,9 +340,6 @@ TEST_F(PreviewTest, NamesEachFlagAsItIsAndEveryMatchThatIsNoFile) {
   files.AddFile(kList, "D:\\APP\r\nD:\\ICE\r\nD:\\FILES\r\nD:\\ODD\r\n");
   const std::vector<std::string> before = Inventory();
   const Previewed previewed = RunPreviewOver(files);
-  const std::string report = " doesn't appear to be a valid directory.";
-  const std::string correct =
-      "Please make sure your directories are properly named in your TOVRIN.BBS file.";
   EXPECT_EQ(previewed.lines,
             (std::vector<std::string>{
                 "Line 1: D:\\APP",
@@ -355,16 +347,16 @@ TEST_F(PreviewTest, NamesEachFlagAsItIsAndEveryMatchThatIsNoFile) {
                 "Kropping *.MSG files in D:\\APP",
                 "  1.MSG: kept: the folder is append-only; the deletion would stop here",
                 "  2.MSG: would not be reached",
-                "D:\\APP" + report,
-                correct,
+                Invalid("D:\\APP"),
+                kReport2,
                 "  reason: operation not permitted (the folder is append-only)",
                 "",
                 "Line 2: D:\\ICE",
                 "  folder: D:\\ICE",
                 "Kropping *.MSG files in D:\\ICE",
                 "  1.MSG: kept: the folder is immutable; the deletion would stop here",
-                "D:\\ICE" + report,
-                correct,
+                Invalid("D:\\ICE"),
+                kReport2,
                 "  reason: operation not permitted (the folder is immutable)",
                 "",
                 "Line 3: D:\\FILES",
@@ -372,8 +364,8 @@ TEST_F(PreviewTest, NamesEachFlagAsItIsAndEveryMatchThatIsNoFile) {
                 "Kropping *.MSG files in D:\\FILES",
                 "  A.MSG: kept: append-only; the deletion would stop here",
                 "  B.MSG: would not be reached",
-                "D:\\FILES" + report,
-                correct,
+                Invalid("D:\\FILES"),
+                kReport2,
                 "  reason: operation not permitted (the file is append-only)",
                 "",
                 "Line 4: D:\\ODD",
@@ -396,17 +388,11 @@ TEST_F(PreviewTest, AnEmptyListSaysItWouldBeDeletedAndStays) {
     std::uint32_t attributes;
     std::vector<std::string> lines;
   };
-  const std::string report = " doesn't appear to be a valid directory.";
   for (const Case& c :
-       {Case{0,
-             {"  TOVRIN.BBS is empty: would be deleted",
-              "TOVRIN.BBS is not in the current directory!",
-              "Please correct this problem and try again.", kNothing}},
+       {Case{0, {"  TOVRIN.BBS is empty: would be deleted", kNotHere, kCorrect, kNothing}},
         Case{DosAttributes::kReadOnly,
-             {"  TOVRIN.BBS is empty: kept because read-only; the deletion would stop here", report,
-              "Please make sure your directories are properly named in your TOVRIN.BBS file.",
-              "  reason: file is read-only", "", "TOVRIN.BBS is not in the current directory!",
-              "Please correct this problem and try again.",
+             {"  TOVRIN.BBS is empty: kept because read-only; the deletion would stop here",
+              Invalid(""), kReport2, "  reason: file is read-only", "", kNotHere, kCorrect,
               "tovrin: 0 lines, would empty 0 folders, would delete 0 files, would keep 0, would "
               "leave 0 after a stop, 2 lines reported"}}}) {
     MemoryDosFiles own;

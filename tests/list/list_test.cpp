@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/dos/dos_attributes.h"
 #include "platform/failure.h"
@@ -25,9 +26,9 @@ std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> 
 const std::vector<std::string> kBanner = {kTitle, ""};
 const std::vector<std::string> kFarewell = {"", kThanks, kNotice};
 
-class ListTest : public ProgramTest {
- protected:
-  ListTest() {
+// A program over the doubles with drive D and D:\MAIL\NET.
+struct ListRig : ProgramRig {
+  ListRig() {
     files.AddDrive('D');
     files.AddDirectory("D:\\MAIL\\NET");
   }
@@ -41,6 +42,8 @@ class ListTest : public ProgramTest {
     return out;
   }
 };
+
+class ListTest : public ::testing::Test, public ListRig {};
 
 struct ListCase {
   const char* name;
@@ -213,30 +216,32 @@ TEST_F(ListTest, ListThatCannotBeOpenedIsNeverDeleted) {
   EXPECT_TRUE(Entered().empty());
 }
 
-TEST_F(ListTest, ListThatCannotBeMeasuredIsReadNeverCalledMissing) {
-  WriteList("D:\\MAIL\\NET\r\n");
-  faults.FailOperation("FileLength", 1, FailureCode::kReadFault);
-  RunTovrin();
-  const auto rows = Rows();
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), kNotHere), 0);
-  EXPECT_EQ(rows.back(), "Deletes message files in listed areas");  // the closing lines
-  EXPECT_EQ(Entered(), (std::vector<std::string>{"D:\\MAIL\\NET"}));
-  EXPECT_EQ(files.Contents("C:\\BBS\\TOVRIN.BBS"), "D:\\MAIL\\NET\r\n");
-  EXPECT_TRUE(speaker.tones.empty());
-}
-
-// A file system may give a list that holds lines the length 0: the list is read, never taken
-// for an empty one and deleted.
-TEST_F(ListTest, ListWhoseLengthReadsZeroIsReadNeverDeleted) {
-  WriteList("D:\\MAIL\\NET\r\n");
-  files.SetLengthReadsZero("C:\\BBS\\TOVRIN.BBS");
-  RunTovrin();
-  const auto rows = Rows();
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), kNotHere), 0);
-  EXPECT_EQ(rows.back(), "Deletes message files in listed areas");  // the closing lines
-  EXPECT_EQ(Entered(), (std::vector<std::string>{"D:\\MAIL\\NET"}));
-  EXPECT_EQ(files.Contents("C:\\BBS\\TOVRIN.BBS"), "D:\\MAIL\\NET\r\n");
-  EXPECT_TRUE(speaker.tones.empty());
+// A list whose length cannot be read, or reads 0 though the list holds lines (as a file system
+// may give): the list is read, never called missing, never taken for an empty one and deleted.
+TEST(ListLengthTest, ListWhoseLengthIsUnknownOrReadsZeroIsReadNeverCalledMissingNorDeleted) {
+  struct LengthCase {
+    const char* what;
+    std::function<void(ListRig&)> fault;
+  };
+  const LengthCase cases[] = {
+      {"a length that cannot be read",
+       [](ListRig& rig) { rig.faults.FailOperation("FileLength", 1, FailureCode::kReadFault); }},
+      {"a length that reads 0",
+       [](ListRig& rig) { rig.files.SetLengthReadsZero("C:\\BBS\\TOVRIN.BBS"); }},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListRig rig;
+    rig.WriteList("D:\\MAIL\\NET\r\n");
+    c.fault(rig);
+    rig.RunTovrin();
+    const auto rows = rig.Rows();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), kNotHere), 0);
+    EXPECT_EQ(rows.back(), "Deletes message files in listed areas");  // the closing lines
+    EXPECT_EQ(rig.Entered(), (std::vector<std::string>{"D:\\MAIL\\NET"}));
+    EXPECT_EQ(rig.files.Contents("C:\\BBS\\TOVRIN.BBS"), "D:\\MAIL\\NET\r\n");
+    EXPECT_TRUE(rig.speaker.tones.empty());
+  }
 }
 
 // When the length reads 0 and the list cannot be read either, the length is not known: the
