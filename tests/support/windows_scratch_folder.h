@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/windows/dos_host.h"
+
 namespace tovrin {
 
 inline std::wstring Wide(const std::string& utf8) {
@@ -78,15 +80,9 @@ inline std::wstring FinalPathOf(const std::wstring& path) {
 // of step. Tests that may run at the same time look in different places, since a letter one of
 // them gives a folder is a drive for all.
 inline char FreeLetter(char first, int step) {
-  const DWORD logical = GetLogicalDrives();
+  const unsigned long letters = DriveLetters(GetLogicalDrives());
   for (int letter = first; letter > 'E' && letter <= 'Z'; letter += step) {
-    const wchar_t device[] = {static_cast<wchar_t>(letter), L':', L'\0'};
-    wchar_t target[MAX_PATH];
-    // The system's list can leave out a letter another test defines meanwhile: each is asked.
-    if ((logical & (1u << (letter - 'A'))) == 0 && QueryDosDeviceW(device, target, MAX_PATH) == 0 &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-      return static_cast<char>(letter);
-    }
+    if ((letters & (1u << (letter - 'A'))) == 0) return static_cast<char>(letter);
   }
   return 0;
 }

@@ -245,24 +245,6 @@ std::optional<std::wstring> LiteralPath(const std::wstring& path) {
   return ExtendedPath(path);
 }
 
-// The letters the system has drives for, one bit a letter from A. Wine builds the mask of
-// GetLogicalDrives by listing the system's names, and a letter another process defines or
-// removes meanwhile can hide a drive from that list; each letter the mask leaves out is looked
-// up by its own name as well.
-DWORD LogicalDrives(const Calls& calls) {
-  DWORD letters = calls.logicalDrives();
-  for (int i = 0; i < 26; ++i) {
-    if ((letters & (1u << i)) != 0) continue;
-    const wchar_t device[] = {static_cast<wchar_t>(L'A' + i), L':', L'\0'};
-    wchar_t target[MAX_PATH];
-    if (QueryDosDeviceW(device, target, MAX_PATH) != 0 ||
-        GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-      letters |= 1u << i;
-    }
-  }
-  return letters;
-}
-
 // A folder opened by its path, to be looked at (never to be changed).
 HANDLE OpenFolderByPath(const std::wstring& path, DWORD share) {
   HANDLE handle = CreateFileW(path.c_str(), FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
@@ -683,6 +665,22 @@ Calls WithSystemCalls(Calls calls) {
 
 }  // namespace
 
+// Wine builds the list of GetLogicalDrives by listing the system's names, and a letter another
+// process defines or removes meanwhile can hide a drive from that list.
+unsigned long DriveLetters(unsigned long listed) {
+  unsigned long letters = listed;
+  for (int i = 0; i < 26; ++i) {
+    if ((letters & (1u << i)) != 0) continue;
+    const wchar_t device[] = {static_cast<wchar_t>(L'A' + i), L':', L'\0'};
+    wchar_t target[MAX_PATH];
+    if (QueryDosDeviceW(device, target, MAX_PATH) != 0 ||
+        GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      letters |= 1u << i;
+    }
+  }
+  return letters;
+}
+
 // A folder's entries, one at a time, as the system lists them: "*" by the folder's path, every
 // long name handed back as it stands. The system never matches a pattern here, since it would
 // also match the short 8.3 names.
@@ -720,7 +718,7 @@ bool WindowsDosHost::SerialIsUnique(std::uint32_t serial) {
     // Every drive the system has, once: a drive whose root cannot be opened now holds no
     // volume to share a serial with.
     driveSerials_.emplace();
-    const DWORD logical = LogicalDrives(calls_);
+    const DWORD logical = DriveLetters(calls_.logicalDrives());
     for (int i = 0; i < 26; ++i) {
       if ((logical & (1u << i)) == 0) continue;
       const std::wstring root = std::wstring(L"\\\\?\\") + static_cast<wchar_t>(L'A' + i) + L":\\";
@@ -741,7 +739,7 @@ WindowsDosHost::~WindowsDosHost() {
 
 bool WindowsDosHost::ReadDrives(std::array<HostDrive, 26>& drives, std::string& why) {
   driveSerials_.reset();
-  const DWORD logical = LogicalDrives(calls_);
+  const DWORD logical = DriveLetters(calls_.logicalDrives());
   for (std::size_t i = 0; i < drives.size(); ++i) {
     const char letter = static_cast<char>('A' + i);
     const std::string setting = kDriveSettingPrefix + std::string(1, letter);

@@ -16,6 +16,10 @@
 
 namespace tovrin {
 
+// The letters the system has drives for, one bit a letter from A: those the system's list
+// (GetLogicalDrives) gives, and each one it leaves out that the system knows by its name.
+unsigned long DriveLetters(unsigned long listed);
+
 // Windows' file primitives. The 26 letters are the drives Windows has; TOVRIN_DRIVE_<letter>
 // maps a letter to a Windows folder instead, also over a real drive. Folders are open handles
 // and every name is opened inside one (NtCreateFile relative to the folder), never through a
